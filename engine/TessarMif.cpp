@@ -295,8 +295,13 @@ public:
     bool FlushIfFull() { return buf_.size() < kChunk || Flush(); }
     bool Close() { return Flush(); }
     // Both files take their names, or neither does; a kill between the two is put back by the next export.
-    static bool MoveIntoPlace(OutFile& a, OutFile& b) {
-        errno = DiskCommit({&a.file_, &b.file_}, {a.path_, b.path_}, {});
+    // Over a pair a killed save left unproven, the files replaced are kept as backups and what kept the pair
+    // from being opened goes.
+    static bool MoveIntoPlace(OutFile& a, OutFile& b, bool unproven) {
+        std::vector<std::string> backups;
+        if (unproven) backups = {a.path_ + "~", b.path_ + "~"};
+        errno = DiskCommit({&a.file_, &b.file_}, {a.path_, b.path_}, backups);
+        if (errno == 0 && unproven) DiskRetire(a.path_);
         return a.Check(errno == 0);
     }
 
@@ -517,11 +522,16 @@ bool WriteFiles(const std::string& mifName, const std::string* header, const She
     if (HasMidExtension(mifName)) return false;
     const std::string midName = MidFileName(mifName);
     // A pair that an earlier export left half replaced is put back first, its leftovers removed.
-    DiskRecover(mifName);
+    const int recovered = DiskRecover(mifName);
+    if (recovered != 0 && recovered != EUCLEAN) {
+        cause = recovered;
+        return false;
+    }
+    const bool unproven = recovered == EUCLEAN;
     OutFile mif(mifName, mifName, cause), mid(midName, mifName, cause);
     if (!mif.Create() || !mid.Create()) return false;
     if (!header) {
-        OutFile::MoveIntoPlace(mif, mid);
+        OutFile::MoveIntoPlace(mif, mid, unproven);
         return false;
     }
     mif.Buf() += *header;
@@ -545,7 +555,7 @@ bool WriteFiles(const std::string& mifName, const std::string* header, const She
             pump.Tick();
         }
     if (!mif.Close() || !mid.Close()) return false;
-    if (!OutFile::MoveIntoPlace(mif, mid)) return false;
+    if (!OutFile::MoveIntoPlace(mif, mid, unproven)) return false;
 
     restore.armed = false;
     p.SetButtonEnabled(true);

@@ -20,17 +20,24 @@ void GisRaiseReadError(const std::string& path, int code) {
     throw EFOpenError(message, path, code);
 }
 
+std::string GisUnprovenText(const std::vector<std::string>& set, const std::vector<std::string>& left) {
+    auto list = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& f : names) out += (out.empty() ? "" : "、") + f;
+        return out;
+    };
+    std::string text = "上次保存中断，无法确认这些文件是同一次保存的，文件没有打开：" + list(set) + "。";
+    if (!left.empty()) text += "中断的保存留下的文件在：" + list(left) + "。";
+    return text + "再次保存或导出到这个文件名即可继续，被替换的文件会保留为备份（文件名后加“~”）。";
+}
+
 TDiskReadTurn GisRecoverFiles(const std::string& path) {
     TDiskReadTurn turn(path);
     if (const int err = turn.Error()) {
+        // A turn that could not be had is no damage: the open says why it did not read.
+        if (err == kDiskBeingSaved || err == kDiskBeingRead) GisRaiseReadError(turn.Failed(), err);
         EGIS_Exception e(GIS_RS_ERR_FILEWRITE, turn.Failed(), err);
-        if (err == EUCLEAN) {
-            std::string names;
-            for (const std::string& f : turn.Set()) names += (names.empty() ? "" : "、") + f;
-            e.Message += " 上次保存中断，无法确认这些文件是同一次保存的，文件没有打开：" + names + "。";
-        } else {
-            e.Message += err == EDEADLK ? " " + FileErrorText(err, true) : " 上次保存中断，未能恢复原来的文件。";
-        }
+        e.Message += " " + (err == EUCLEAN ? GisUnprovenText(turn.Set(), turn.Kept()) : "上次保存中断，未能恢复原来的文件。");
         throw e;
     }
     return turn;
@@ -55,7 +62,11 @@ std::string TGIS_FileCommit::TempName(size_t i) {
 
 void TGIS_FileCommit::CheckTargets() {
     // A new save replaces the whole set anyway: a set that cannot be put back is no reason to refuse it.
-    if (!targets_.empty()) unproven_ = DiskRecover(targets_[0]) == EUCLEAN;
+    if (!targets_.empty()) {
+        const int err = DiskRecover(targets_[0]);
+        if (err == kDiskBeingSaved || err == kDiskBeingRead) GisRaiseWriteError(targets_[0], err);
+        unproven_ = err == EUCLEAN;
+    }
     // A layer saved under its companion's name ("x.dbf" for a shapefile) would write two files into one.
     for (size_t i = 0; i < targets_.size(); ++i)
         for (size_t j = i + 1; j < targets_.size(); ++j)

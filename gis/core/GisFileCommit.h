@@ -51,3 +51,6 @@ private:
 // set a killed save left half replaced is put back first. 0032 on the file that could not be, or when another
 // program keeps saving in the folder past the wait.
 [[nodiscard]] TDiskReadTurn GisRecoverFiles(const std::string& path);
+// What the user is told of a set a killed save left that cannot be proven whole: its files, the files the save
+// left, and the way on.
+std::string GisUnprovenText(const std::vector<std::string>& set, const std::vector<std::string>& left);

@@ -327,7 +327,15 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     }
     if (same) {
         StructureModified = false;
-        Open(Viewer);
+        try {
+            Open(Viewer);
+        } catch (Exception& e) {
+            busy(-1, -1);
+            if (error) std::rethrow_exception(error);
+            // The files on the disk are the saved ones: only reading them back failed.
+            e.Message = "图层已保存。重新打开时出错：" + e.Message;
+            throw;
+        }
         if (Viewer) Viewer->InvalidateExtent(Extent, true);
     }
     busy(-1, -1);

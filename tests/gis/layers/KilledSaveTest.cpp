@@ -381,6 +381,87 @@ TEST_P(KilledSave, ASetWithACutLogIsNotReadButNamed) {
     EXPECT_TRUE(mixed) << "no kill left the set mixed";
 }
 
+// A set whose first file is a link into another folder: its log lies beside the set's names and names each file
+// where it lies, and the set takes one turn, so a kill at any call leaves a whole set after the next open.
+TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
+    const Kind& k = GetParam();
+    if (k.files.size() < 2) GTEST_SKIP() << "a single file";
+    bool mixedSeen = false;
+    for (const char* call : {"rename", "renameat2", "linkat"}) {
+        bool finished = false;
+        for (int n = 1; n <= 12 && !finished; ++n) {
+            const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
+            const std::string first = k.files[0], when = "two folders, " + std::string(call) + " " + std::to_string(n);
+            fs::rename(dir + "/" + first, other + "/" + first);
+            fs::create_symlink(other + "/" + first, dir + "/" + first);
+            finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
+            mixedSeen |= !Whole(Tally(dir, when));
+            Recover(k, path);
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            EXPECT_TRUE(fs::is_symlink(dir + "/" + first)) << when;
+            OnlyTheSet(k, dir, when);
+            for (auto& [name, bytes] : Snapshot(other))
+                EXPECT_TRUE(name == first || (k.backups && name == first + "~")) << when << ": left " << name;
+        }
+        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+    }
+    EXPECT_TRUE(mixedSeen) << "no kill caught the set half done";
+}
+
+// A set whose files have other names (hard links, here in another folder) is written over in place, each file
+// after a whole copy of it is on the disk: killed at any call that copies, writes or names, the next open leaves
+// the old or the new set whole, and every other name still is the same file.
+TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKill) {
+    const Kind& k = GetParam();
+    // Each file written over is cut to its length and flushed once its bytes are in; the writers themselves
+    // write with pwrite too, so only the first of those are stopped.
+    for (const char* call : {"ftruncate", "fsync", "renameat2", "pwrite64"}) {
+        const bool each = std::string(call) != "pwrite64";
+        bool finished = false;
+        for (int n = 1; n <= (each ? 14 : 3) && !finished; ++n) {
+            const std::string dir = Holding(base_, older_), links = Fresh(base_ + "-links"), path = dir + "/" + k.target;
+            const std::string when = "in place, " + std::string(call) + " " + std::to_string(n);
+            for (const std::string& f : k.files) fs::create_hard_link(dir + "/" + f, links + "/" + f);
+            finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
+            if (finished) { EXPECT_EQ(Tally(dir, when).second, int(k.files.size())) << when; }
+            Recover(k, path);
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            for (const std::string& f : k.files)
+                EXPECT_TRUE(fs::equivalent(dir + "/" + f, links + "/" + f)) << when << ": " << f << " is another file";
+            OnlyTheSet(k, dir, when);
+            if (finished && k.backups)
+                for (const std::string& f : k.files) { EXPECT_EQ(ReadFile(dir + "/" + f + "~"), older_.at(f)) << f; }
+        }
+        EXPECT_TRUE(finished || !each) << "more than 14 calls of " << call;
+    }
+}
+
+// The superuser's save of another user's set, killed half way, is finished by that user's next open: the log
+// and the working files are theirs to read and remove.
+TEST_P(KilledSave, TheSuperusersKilledSaveIsFinishedByTheOwner) {
+    const Kind& k = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can save another user's files";
+    constexpr uid_t kUser = 42111;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target, when = "kill " + std::to_string(n);
+        for (const std::string& f : k.files) ASSERT_EQ(chown((dir + "/" + f).c_str(), kUser, kUser), 0);
+        ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+        const bool finished = RunChild(k, dir, 3, "renameat2:signal=KILL:when=" + std::to_string(n)) == 0;
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(100);
+            _exit(DiskRecover(path) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "no other user can be taken on here";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << when;
+        EXPECT_TRUE(Whole(Tally(dir, when))) << when;
+        OnlyTheSet(k, dir, when);
+        if (finished) break;
+    }
+}
+
 // The numbers, as strace counts a process's `call` calls (its children's too with `forks`), of those a save of
 // `target` makes whose line is `counted` (with -y, a descriptor's line shows its path in <>).
 std::vector<int> CallNumbers(const Kind& k, const std::string& dir, const std::string& target, const std::string& call,
@@ -496,15 +577,16 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     EXPECT_LE(flushes, int(k.files.size()) + 2) << "a log and the folder at most besides the files";
 }
 
-// A save stopped half way holds the folder's turn past the wait: a second save is refused and says why, and
-// the first one's set stays whole once it goes on.
+// A save stopped half way holds the set's turn past the wait: a second save is refused and says why, and the
+// first one's set stays whole once it goes on.
 TEST_P(KilledSave, ASaveThatCannotHaveItsTurnIsRefused) {
     const Kind& k = GetParam();
     if (k.files.size() == 1) GTEST_SKIP() << "one file takes no turn: its one rename is whole either way";
     const std::string dir = Holding(base_, older_);
     const std::string said = dir + "-tmp/said";
-    // The second starts once the first holds the folder for its commit.
-    const std::string begun = "for i in $(seq 600); do flock -n -s '" + dir + "' true || break; sleep 0.05; done; ";
+    // The second starts once the first holds the set for its commit.
+    const std::string begun =
+        "for i in $(seq 600); do flock -n -s '" + dir + "/" + k.target + "' true || break; sleep 0.05; done; ";
     const std::string both = ChildCommand(k, dir, 2, "renameat2:delay_enter=12000000:when=" + LastMove(k)) +
                              " >/dev/null 2>&1 & " + begun + ChildCommand(k, dir, 3) + " >'" + said +
                              "' 2>/dev/null; rc=$?; wait; exit $rc";
@@ -513,7 +595,7 @@ TEST_P(KilledSave, ASaveThatCannotHaveItsTurnIsRefused) {
     fs::remove(said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the second save was not refused";
     if (std::string(k.name) != "mif" && std::string(k.name) != "xlsx") {
-        EXPECT_NE(message.find("另一个程序正在保存这个文件夹中的文件，文件没有保存。"), std::string::npos) << message;
+        EXPECT_NE(message.find("另一个程序正在保存这些文件，文件没有保存。"), std::string::npos) << message;
     }
     const auto [olds, news] = Tally(dir, "a stalled save");
     EXPECT_EQ(olds, int(k.files.size())) << news << " files of the refused save";
@@ -544,13 +626,14 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
         _exit(127);
     }
     ASSERT_GT(saver, 0);
-    // The open starts once the saver holds the folder for its commit.
-    const int folder = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < 600 && flock(folder, LOCK_SH | LOCK_NB) == 0; ++i) {
-        flock(folder, LOCK_UN);
+    // The open starts once the saver holds the set for its commit.
+    for (int i = 0; i < 600; ++i) {
+        const int first = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool free = flock(first, LOCK_SH | LOCK_NB) == 0;
+        close(first);
+        if (!free) break;
         usleep(50000);
     }
-    close(folder);
     std::vector<std::string> names;
     {
         std::unique_ptr<TGIS_LayerVector> layer;
@@ -670,6 +753,13 @@ TEST(KilledSaveReading, ACompanionThatCannotBeReadFailsTheSave) {
             EXPECT_EQ(Snapshot(dir), set) << when;
         }
         EXPECT_EQ(RunChild(resave, Holding(base, set), 0), 0) << c.resave << " where everything reads";
+        // The last open is the new set's, after the commit: the answer says the layer was saved.
+        if (std::string(c.resave) != "shp-resave") continue;
+        const std::string dir = Holding(base, set), call = "openat:error=EIO:when=" + std::to_string(opens.back());
+        std::string said;
+        EXPECT_EQ(RunChild(resave, dir, 0, call, nullptr, &said), 1);
+        EXPECT_EQ(said.rfind("图层已保存。重新打开时出错：", 0), 0u) << said;
+        EXPECT_EQ(ReadFile(dir + "/set.shp~"), set.at("set.shp")) << "the set was replaced";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <array>
 #include <set>
@@ -279,18 +281,58 @@ TEST(DiskCommit, AHostileLogMovesNothing) {
     kept[1] = "/etc/hostname";
     kept[2] = "1";
     const std::string full = Log({swapped, waiting});
+    const std::string copy = Working("h.mif", dead, "00000003", "old");
     for (const std::string& text : {full, Log({outside, waiting}), Log({kept, waiting}), full.substr(0, full.size() - 3),
                                     std::string("qm-commit 1\n99999999:x"), std::string("not a log")}) {
         const std::string log = Working("h.mif", dead, "0000000c", "log");
+        // Nothing proves the set whole while a copy of an old file is left: the open says so.
         DiskWriteAll(d + "/" + log, text);
-        // Nothing proves the set whole: the open says so.
+        DiskWriteAll(d + "/" + copy, "an old mid");
         EXPECT_EQ(DiskRecover(mif), EUCLEAN);
         EXPECT_EQ(ReadFile(mif), "current mif");
         EXPECT_EQ(ReadFile(mid), "current mid");
         EXPECT_EQ(ReadFile(d + "/victim"), "victim");
-        EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim", log}));
-        fs::remove(d + "/" + log);
+        EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim", log, copy}));
+        // With nothing left to put back the files are what they are: the log goes without a word.
+        fs::remove(d + "/" + copy);
+        EXPECT_EQ(DiskRecover(mif), 0);
+        EXPECT_EQ(ReadFile(mif), "current mif");
+        EXPECT_EQ(ReadFile(mid), "current mid");
+        EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim"}));
     }
+}
+
+// A log of the release before ("qm-commit 1", files known by device and inode) is read as that release meant
+// it: a mixed set is put back, a set that never moved keeps its files, and the log goes either way.
+TEST(DiskCommit, ALogOfTheReleaseBeforeIsPutBackOrLetGo) {
+    const std::string d = TestDir("commit");
+    const long dead = DeadPid();
+    const std::string mif = d + "/v.mif", mid = d + "/v.mid", aside = Working("v.mif", dead, "00000001", "old");
+    DiskWriteAll(d + "/" + aside, "old mif");
+    DiskWriteAll(mif, "new mif");
+    DiskWriteAll(mid, "old mid");
+    const std::string asideMid = Working("v.mif", dead, "00000002", "old");
+    ASSERT_EQ(link(mid.c_str(), (d + "/" + asideMid).c_str()), 0);
+    auto numbers = [](const std::string& path) {
+        const std::vector<std::string> id = Ids(path);
+        return std::to_string(id[0].size()) + ":" + id[0] + std::to_string(id[1].size()) + ":" + id[1];
+    };
+    auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v; };
+    const std::string log = Working("v.mif", dead, "0000000a", "log");
+    // The MIF replaced, its old file aside; the MID not yet.
+    DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(d + "/" + aside) +
+                                    numbers(mif) + "\n" + field("v.mid") + field(asideMid) + "1:01:1" + numbers(mid) +
+                                    "1:01:0\n");
+    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(ReadFile(mif), "old mif");
+    EXPECT_EQ(ReadFile(mid), "old mid");
+    EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
+    // Killed before anything moved: nothing to put back, and the open goes on.
+    DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(mif) +
+                                    "1:01:0\n");
+    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(ReadFile(mif), "old mif");
+    EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
 }
 
 // What another user leaves in a folder both may write is theirs: their log moves none of this user's files,
@@ -454,12 +496,29 @@ std::string Acl(const std::vector<std::array<unsigned, 3>>& entries) {
 constexpr uid_t kOwner = 42101, kMember = 42102;
 constexpr gid_t kShared = 42103, kMemberOwn = 42104;
 
-// A group-writable file of another user: the superuser's save leaves it its owner, group and mode; a member of
-// the group, who could not give the new file away, is refused with the cause, and the file stays its owner's.
+// Runs `save` as kMember (in the group kShared): its exit code, or 100 where no other user can be taken on.
+int AsMember(const std::function<int()>& save) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const gid_t groups[] = {kShared};
+        if (setgroups(1, groups) != 0 || setresgid(kMemberOwn, kMemberOwn, kMemberOwn) != 0 ||
+            setresuid(kMember, kMember, kMember) != 0)
+            _exit(100);
+        _exit(save());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// Files whose new content cannot be in a new file: another user's that a colleague may write, the user's own
+// whose group the user is not in, one with other hard links. Each is written over in place, so owner, group,
+// mode and links stay; the superuser's save gives a new file the old one's owner instead. A file the user may
+// not write at all is refused with that cause, and nothing is left beside any of them.
 TEST(DiskCommit, AnotherUsersFileStaysTheirs) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     const std::string d = TestDir("commit");
-    const std::string a = d + "/shared.txt";
+    const std::string a = d + "/shared.txt", own = d + "/own.txt", linked = d + "/linked.txt", ro = d + "/ro.txt";
     ASSERT_TRUE(DiskWriteAll(a, "old"));
     ASSERT_EQ(chown(a.c_str(), kOwner, kShared), 0);
     ASSERT_EQ(chmod(a.c_str(), 0664), 0);
@@ -470,24 +529,37 @@ TEST(DiskCommit, AnotherUsersFileStaysTheirs) {
     EXPECT_EQ(Status(a).st_gid, kShared);
     EXPECT_EQ(Status(a).st_mode & 07777, 0664u);
 
-    const pid_t child = fork();
-    if (child == 0) {
-        const gid_t groups[] = {kShared};
-        if (setgroups(1, groups) != 0 || setresgid(kMemberOwn, kMemberOwn, kMemberOwn) != 0 ||
-            setresuid(kMember, kMember, kMember) != 0)
-            _exit(100);
-        const int code = DiskReplace(a, "member's");
-        _exit(code == kDiskOtherOwner ? 0 : code == 0 ? 101 : 102);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 100) GTEST_SKIP() << "no other user can be taken on here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the member's save was not refused: " << status;
-    EXPECT_EQ(ReadFile(a), "root's");
+    ASSERT_TRUE(DiskWriteAll(own, "own old"));
+    ASSERT_EQ(chown(own.c_str(), kMember, 0), 0);
+    ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+    ASSERT_TRUE(DiskWriteAll(linked, "linked old"));
+    ASSERT_EQ(link(linked.c_str(), (d + "/other-name").c_str()), 0);
+    ASSERT_EQ(chown(linked.c_str(), kMember, kMemberOwn), 0);
+    ASSERT_TRUE(DiskWriteAll(ro, "read only"));
+    ASSERT_EQ(chown(ro.c_str(), kOwner, kShared), 0);
+    ASSERT_EQ(chmod(ro.c_str(), 0644), 0);
+    const ino_t inode = Status(a).st_ino;
+    const int rc = AsMember([&] {
+        if (DiskReplace(a, "member's") != 0) return 1;
+        if (DiskReplace(own, "own new", own + "~") != 0) return 2;
+        if (DiskReplace(linked, "linked new") != 0) return 3;
+        return DiskReplace(ro, "never") == EACCES ? 0 : 4;
+    });
+    if (rc == 100) GTEST_SKIP() << "no other user can be taken on here";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadFile(a), "member's");
+    EXPECT_EQ(Status(a).st_ino, inode);
     EXPECT_EQ(Status(a).st_uid, kOwner);
     EXPECT_EQ(Status(a).st_gid, kShared);
-    EXPECT_EQ(Names(d), (std::set<std::string>{"shared.txt"}));
-    EXPECT_NE(FileErrorText(kDiskOtherOwner).find("其他用户"), std::string::npos);
+    EXPECT_EQ(Status(a).st_mode & 07777, 0664u);
+    EXPECT_EQ(ReadFile(own), "own new");
+    EXPECT_EQ(Status(own).st_gid, 0u);
+    EXPECT_EQ(ReadFile(own + "~"), "own old");
+    EXPECT_EQ(ReadFile(d + "/other-name"), "linked new");
+    EXPECT_EQ(Status(linked).st_nlink, 2u);
+    EXPECT_EQ(ReadFile(ro), "read only");
+    EXPECT_EQ(Names(d), (std::set<std::string>{"shared.txt", "own.txt", "own.txt~", "linked.txt", "other-name", "ro.txt"}));
+    EXPECT_EQ(FileErrorText(EACCES), "没有访问权限。");
 }
 
 // A link, into another folder or to a file not made yet, is written through: the file it names takes the new
@@ -560,4 +632,59 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     ASSERT_EQ(fstat(f.Fd(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "before its content";
     umask(mask);
+}
+
+namespace {
+
+int SavePair(const std::string& mif, const std::string& text) {
+    const std::string mid = mif.substr(0, mif.size() - 4) + ".mid";
+    TDiskWorkFile a, b;
+    if (a.Create(mif) != 0 || b.Create(mid, mif) != 0) return -1;
+    if (a.Write(text.data(), text.size()) != 0 || b.Write(text.data(), text.size()) != 0) return -1;
+    return DiskCommit({&a, &b}, {mif, mid}, {});
+}
+
+int InotifyFds() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        n += fs::read_symlink(e.path(), ec).string().find("inotify") != std::string::npos;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Turns belong to a set: a reader of one set never holds up the save of another in its folder. A save that must
+// wait for a reader of its own set, or an open for a save, gives up after the wait and says which.
+TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
+    const std::string d = TestDir("commit");
+    ASSERT_EQ(SavePair(d + "/a.mif", "a1"), 0);
+    ASSERT_EQ(SavePair(d + "/b.mif", "b1"), 0);
+    {
+        TDiskReadTurn reading(d + "/a.mif");
+        ASSERT_EQ(reading.Error(), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SavePair(d + "/b.mif", "b2"), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(ReadFile(d + "/b.mid"), "b2");
+        TDiskReadTurn another(d + "/a.mif");
+        EXPECT_EQ(another.Error(), 0) << "readers share a turn";
+        EXPECT_EQ(SavePair(d + "/a.mif", "a2"), kDiskBeingRead);
+        EXPECT_EQ(ReadFile(d + "/a.mif"), "a1");
+    }
+    EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
+    // A save holding the set: an open waits, then says the files are being saved, not written.
+    const int held = open((d + "/a.mif").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    TDiskReadTurn refused(d + "/a.mif");
+    EXPECT_EQ(refused.Error(), kDiskBeingSaved);
+    close(held);
+    EXPECT_EQ(FileErrorText(kDiskBeingSaved, true), "另一个程序正在保存这些文件，文件没有打开。");
+    // Saves in many folders hold nothing of the system's for good.
+    for (int i = 0; i < 40; ++i) {
+        fs::create_directories(d + "/f" + std::to_string(i));
+        ASSERT_EQ(DiskReplace(d + "/f" + std::to_string(i) + "/x.ini", "x"), 0);
+    }
+    EXPECT_EQ(InotifyFds(), 0);
 }
