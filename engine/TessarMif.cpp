@@ -300,9 +300,10 @@ public:
     static bool MoveIntoPlace(OutFile& a, OutFile& b, bool unproven) {
         std::vector<std::string> backups;
         if (unproven) backups = {a.path_ + "~", b.path_ + "~"};
-        errno = DiskCommit({&a.file_, &b.file_}, {a.path_, b.path_}, backups);
-        if (errno == 0 && unproven) DiskRetire(a.path_);
-        return a.Check(errno == 0);
+        const int err = DiskCommit({&a.file_, &b.file_}, {a.path_, b.path_}, backups);
+        if (err == 0 && unproven) DiskRetire(a.path_);
+        errno = err;
+        return a.Check(err == 0);
     }
 
 private:

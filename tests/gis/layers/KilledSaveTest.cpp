@@ -364,6 +364,9 @@ TEST_P(KilledSave, ASetWithACutLogIsNotReadButNamed) {
             }
             EXPECT_NE(said.find("0032"), std::string::npos) << said;
             EXPECT_NE(said.find(path), std::string::npos) << said;
+            // Where the copies are, and the way on.
+            EXPECT_NE(said.find("中断的保存留下的文件在：" + dir + "/."), std::string::npos) << said;
+            EXPECT_NE(said.find("再次保存或导出到这个文件名即可继续"), std::string::npos) << said;
         }
         // Every file of the older save is still there, under some name.
         const Files now = Snapshot(dir);
@@ -372,11 +375,13 @@ TEST_P(KilledSave, ASetWithACutLogIsNotReadButNamed) {
             for (auto& [name, bytes] : now) kept |= Same(k, bytes, older_.at(f));
             EXPECT_TRUE(kept) << f << " of the older save is gone";
         }
-        if (std::string(k.name) != "mif") {
-            EXPECT_EQ(RunChild(k, dir, 3), 0);
-            Recover(k, path);
-            EXPECT_EQ(Tally(dir, "saved again").second, int(k.files.size()));
-        }
+        // A save over the set keeps what it replaces as backups, and the set opens again.
+        const Files before = Snapshot(dir);
+        std::string said;
+        EXPECT_EQ(RunChild(k, dir, 3, "", nullptr, &said), 0) << said;
+        Recover(k, path);
+        EXPECT_EQ(Tally(dir, "saved again").second, int(k.files.size()));
+        for (const std::string& f : k.files) { EXPECT_EQ(ReadFile(dir + "/" + f + "~"), before.at(f)) << f; }
     }
     EXPECT_TRUE(mixed) << "no kill left the set mixed";
 }
