@@ -166,13 +166,59 @@ const char* const kMoves[] = {"renameat2", "rename"};
 // The number of the exchange (renameat2) that moves the set's last file into place.
 std::string LastMove(const Kind& k) { return std::to_string(k.files.size()); }
 
+// A FAT file system, as on a USB stick, mounted through fusefat from a small image of this process's own.
+class FatMount {
+public:
+    // "" when mounted, else why not.
+    std::string Mount(const std::string& where) {
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened";
+        const std::string mkfs = HaveTool("mkfs.fat") ? "mkfs.fat" : "/usr/sbin/mkfs.fat";
+        if (!HaveTool("fusefat") || (!HaveTool("mkfs.fat") && ::access(mkfs.c_str(), X_OK) != 0))
+            return "fusefat or mkfs.fat (dosfstools) is not installed";
+        point_ = where;
+        image_ = where + ".img";
+        Unmount();
+        fs::create_directories(point_);
+        const std::string said = RunCommand("truncate -s 16M '" + image_ + "' && " + mkfs + " -F 16 '" + image_ +
+                                            "' 2>&1 >/dev/null && fusefat -o rw+ '" + image_ + "' '" + point_ +
+                                            "' 2>&1 >/dev/null || echo failed");
+        struct stat in {}, out {};
+        if (::stat(point_.c_str(), &in) == 0 && ::stat(fs::path(point_).parent_path().c_str(), &out) == 0 &&
+            in.st_dev != out.st_dev)
+            return "";
+        Unmount();
+        return "the FAT image cannot be mounted: " + (said.empty() ? std::string("no mount") : said);
+    }
+    void Unmount() {
+        if (point_.empty()) return;
+        std::system(("fusermount -u '" + point_ + "' 2>/dev/null || umount '" + point_ + "' 2>/dev/null").c_str());
+        std::error_code ec;
+        fs::remove(point_, ec);
+        fs::remove(image_, ec);
+    }
+
+private:
+    std::string point_, image_;
+};
+
 class KilledSave : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
         if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: saves cannot be stopped half way";
         // ctest runs the tests of a kind side by side: each works in a folder of its own.
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        base_ = std::string(QM_TEST_OUT) + "/killed-" + test.substr(0, test.find('/')) + "-" + GetParam().name;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string test = info->name();
+        std::string root = QM_TEST_OUT;
+        fat_ = std::string(info->test_suite_name()).starts_with("OnFat/");
+        if (fat_) {
+            // Every save on FAT renames (the renaming test is the rest's case there), and folders take turns as
+            // on any disk: those stay off FAT, where each save takes three times as long.
+            for (const char* same : {"WhereNamesCannotBeExchanged", "TwoSavesAtOnce", "ASaveThatCannotHaveItsTurn"})
+                if (test.starts_with(same)) GTEST_SKIP() << "kept off FAT for time: it tests nothing FAT changes";
+            root += "/killed-fat-" + std::to_string(::getpid());
+            if (const std::string why = mount_.Mount(root); !why.empty()) GTEST_SKIP() << why;
+        }
+        base_ = root + "/killed-" + test.substr(0, test.find('/')) + "-" + GetParam().name;
         older_ = Generation(GetParam(), base_ + "-old", 2);
         newer_ = Generation(GetParam(), base_ + "-new", 3);
         // Both generations name the same code page.
@@ -197,8 +243,11 @@ protected:
         const int n = int(GetParam().files.size());
         return tally.first == n || tally.second == n;
     }
+    void TearDown() override { mount_.Unmount(); }
     std::string base_;
     Files older_, newer_;
+    bool fat_ = false;  // the folders are on FAT
+    FatMount mount_;
 };
 
 TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack) {
@@ -531,6 +580,7 @@ TEST_P(KilledSave, TwoSavesAtOnceLeaveOneWholeSet) {
 // A private set (0600) saved and killed at each call that makes, fills or names its new files: no file in the
 // folder is ever readable by others, before or after the next open.
 TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
+    if (fat_) GTEST_SKIP() << "FAT keeps no modes: every file there is as private as the mount makes it";
     const Kind& k = GetParam();
     auto privateOnly = [&](const std::string& dir, const std::string& when) {
         for (auto& e : fs::directory_iterator(dir)) {
@@ -572,7 +622,8 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
             if (!folder && renamed == 0) ++filesBefore;
         }
         for (const std::string& f : k.files)
-            if (line.find("rename") != std::string::npos && line.find("\"" + dir + "/" + f + "\"") != std::string::npos)
+            if (line.find("rename") != std::string::npos && line.find(" = 0") != std::string::npos &&
+                line.find("\"" + dir + "/" + f + "\"") != std::string::npos)
                 ++renamed;
     }
     fs::remove(trace);
@@ -659,6 +710,7 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
 // Where the file system makes no unnamed files (a USB stick's, a network share's), a new file gets a working
 // name: a Chinese name is saved as any other, every file whole and nothing else left.
 TEST_P(KilledSave, AChineseNameIsSavedWhereNoUnnamedFileCanBeMade) {
+    if (fat_) GTEST_SKIP() << "fusefat makes no name outside ASCII (EPERM), as no program could on that mount";
     const Kind& k = GetParam();
     const std::string gbk = "中文";
     std::string utf8;
@@ -768,12 +820,16 @@ TEST(KilledSaveReading, ACompanionThatCannotBeReadFailsTheSave) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, KilledSave, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<Kind>& i) {
-                             std::string n = i.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+std::string KindName(const ::testing::TestParamInfo<Kind>& i) {
+    std::string n = i.param.name;
+    for (char& c : n)
+        if (c == '-') c = '_';
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, KilledSave, ::testing::ValuesIn(kKinds), KindName);
+// The sets of the map index and the layers again on a FAT stick: no exchanges, no links, no unnamed files, no
+// modes, names without case, files numbered anew at each mount.
+INSTANTIATE_TEST_SUITE_P(OnFat, KilledSave, ::testing::Values(kKinds[0], kKinds[1], kKinds[2]), KindName);
 
 }  // namespace
