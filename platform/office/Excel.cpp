@@ -1,6 +1,7 @@
 #include "platform/office/Excel.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 extern "C" {
@@ -204,6 +205,19 @@ std::unique_ptr<TDiskWorkFile> SaveTarget(const std::string& to) {
     DiskRecover(to);
     if (int code = file->Create(to)) CannotSave(to, code);
     return file;
+}
+
+// The bytes of the file `from` appended to `to`: 0, or the errno of the failed read or write.
+int CopyInto(int from, TDiskWorkFile& to) {
+    std::vector<char> buf(1 << 20);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (int err = to.Write(buf.data(), size_t(n))) return err;
+        at += n;
+    }
 }
 
 // libxlsxwriter names its file when the workbook is made and opens it only when it is closed.
@@ -672,10 +686,13 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
         throw;
     }
     s.Finish();
-    // The workbook is written into the new file, which then takes the target's name whole. The library opens
-    // the name as it stands: a name on disk, not GBK.
-    std::string disk;
-    if (!GbkToDiskName(file->Path(), disk)) {
+    // The workbook is written into the new file, which then takes the target's name whole. It is put together
+    // in memory first and written into the file front to back: the zip writer goes back to headers it wrote,
+    // which some file systems (FAT through FUSE) refuse to a file that grew since. The library opens the name
+    // as it stands: a name on disk, not GBK.
+    const int built = ::memfd_create("workbook", MFD_CLOEXEC);
+    std::string disk = built >= 0 ? "/proc/self/fd/" + std::to_string(built) : "";
+    if (built < 0 && !GbkToDiskName(file->Path(), disk)) {
         book.Discard();
         CannotSave(fileName, EILSEQ);
     }
@@ -697,8 +714,11 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     // A work file that failed left a member short, whatever the library says of the whole.
     const int code = book.failure ? book.failure : FileFailure(e) ? (lost ? lost : EIO) : 0;
     book.Discard();
+    const int copied = built >= 0 && !code && e == LXW_NO_ERROR ? CopyInto(built, *file) : 0;
+    if (built >= 0) ::close(built);
     if (code) CannotSave(fileName, code);
     if (e != LXW_NO_ERROR) throw EOleException("文件“" + fileName + "”没有保存：" + lxw_strerror(e));
+    if (copied) CannotSave(fileName, copied);
     if (int err = DiskCommit({file.get()}, {fileName}, {})) CannotSave(fileName, err);
 }
 

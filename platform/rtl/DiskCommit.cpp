@@ -289,7 +289,10 @@ int CopyBytes(int in, int out) {
         }
         at += n;
     }
-    if (::ftruncate(out, at) != 0) return Err();
+    // Only a file longer than its new bytes is cut: some file systems (FAT through FUSE) cut nothing.
+    struct stat st {};
+    if (::fstat(out, &st) != 0) return Err();
+    if (st.st_size > at && ::ftruncate(out, at) != 0) return Err();
     return Flush(out);
 }
 

@@ -209,12 +209,15 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string test = info->name();
         std::string root = QM_TEST_OUT;
-        fat_ = std::string(info->test_suite_name()).starts_with("OnFat/");
-        if (fat_) {
-            // Every save on FAT renames (the renaming test is the rest's case there), and folders take turns as
-            // on any disk: those stay off FAT, where each save takes three times as long.
-            for (const char* same : {"WhereNamesCannotBeExchanged", "TwoSavesAtOnce", "ASaveThatCannotHaveItsTurn"})
-                if (test.starts_with(same)) GTEST_SKIP() << "kept off FAT for time: it tests nothing FAT changes";
+        if (std::string(info->test_suite_name()).starts_with("OnFat/")) {
+            // What FAT changes: every save there renames, copies instead of linking, names every new file, and
+            // its files are numbered anew at each mount. The rest (turns, owners, links, modes) is as on any disk
+            // or not on FAT at all, and stays off it, where each save takes three times as long.
+            bool changes = false;
+            for (const char* one : {"EveryNameHolds", "AFailingRenameOrLink", "ASetCopiedAfterAKill",
+                                    "AFailingWriterNamesTheUsersFile", "ASetThatCannotBePutBackAtOnce"})
+                changes |= test.starts_with(one);
+            if (!changes) GTEST_SKIP() << "kept off FAT for time: it tests nothing FAT changes";
             root += "/killed-fat-" + std::to_string(::getpid());
             if (const std::string why = mount_.Mount(root); !why.empty()) GTEST_SKIP() << why;
         }
@@ -246,7 +249,6 @@ protected:
     void TearDown() override { mount_.Unmount(); }
     std::string base_;
     Files older_, newer_;
-    bool fat_ = false;  // the folders are on FAT
     FatMount mount_;
 };
 
@@ -377,7 +379,9 @@ TEST_P(KilledSave, ASetCopiedAfterAKillIsPutBackWhereItWentTo) {
             const std::string dir = Holding(base_, older_), copy = Fresh(base_ + "-copy");
             const std::string when = "copied after " + std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
-            for (auto& e : fs::directory_iterator(dir)) fs::copy(e.path(), copy + "/" + e.path().filename().string());
+            // Byte by byte: FAT through FUSE copies no file whole.
+            for (auto& e : fs::directory_iterator(dir))
+                std::ofstream(copy + "/" + e.path().filename().string(), std::ios::binary) << ReadFile(e.path().string());
             Recover(k, copy + "/" + k.target);
             EXPECT_TRUE(Whole(Tally(copy, when))) << when << ": a mixed set stays after the next open";
             OnlyTheSet(k, copy, when);
@@ -580,7 +584,6 @@ TEST_P(KilledSave, TwoSavesAtOnceLeaveOneWholeSet) {
 // A private set (0600) saved and killed at each call that makes, fills or names its new files: no file in the
 // folder is ever readable by others, before or after the next open.
 TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
-    if (fat_) GTEST_SKIP() << "FAT keeps no modes: every file there is as private as the mount makes it";
     const Kind& k = GetParam();
     auto privateOnly = [&](const std::string& dir, const std::string& when) {
         for (auto& e : fs::directory_iterator(dir)) {
@@ -710,7 +713,6 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
 // Where the file system makes no unnamed files (a USB stick's, a network share's), a new file gets a working
 // name: a Chinese name is saved as any other, every file whole and nothing else left.
 TEST_P(KilledSave, AChineseNameIsSavedWhereNoUnnamedFileCanBeMade) {
-    if (fat_) GTEST_SKIP() << "fusefat makes no name outside ASCII (EPERM), as no program could on that mount";
     const Kind& k = GetParam();
     const std::string gbk = "中文";
     std::string utf8;
@@ -830,6 +832,6 @@ std::string KindName(const ::testing::TestParamInfo<Kind>& i) {
 INSTANTIATE_TEST_SUITE_P(Sets, KilledSave, ::testing::ValuesIn(kKinds), KindName);
 // The sets of the map index and the layers again on a FAT stick: no exchanges, no links, no unnamed files, no
 // modes, names without case, files numbered anew at each mount.
-INSTANTIATE_TEST_SUITE_P(OnFat, KilledSave, ::testing::Values(kKinds[0], kKinds[1], kKinds[2]), KindName);
+INSTANTIATE_TEST_SUITE_P(OnFat, KilledSave, ::testing::ValuesIn(kKinds), KindName);
 
 }  // namespace
