@@ -830,7 +830,7 @@ std::string KindName(const ::testing::TestParamInfo<Kind>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KilledSave, ::testing::ValuesIn(kKinds), KindName);
-// The sets of the map index and the layers again on a FAT stick: no exchanges, no links, no unnamed files, no
+// Every kind of set again on a FAT stick: no exchanges, no links, no unnamed files, no
 // modes, names without case, files numbered anew at each mount.
 INSTANTIATE_TEST_SUITE_P(OnFat, KilledSave, ::testing::ValuesIn(kKinds), KindName);
 
