@@ -41,6 +41,13 @@ struct EditForm {
         UiTest::Flush();
     }
     ~EditForm() { delete form; }
+    // The user enters the numeric edit, leaves this text in it and moves on to the plain edit.
+    void Leave(const std::string& text) {
+        num->SetFocus();
+        num->SetText(text);
+        edit->SetFocus();
+        UiTest::Flush();
+    }
     // Text typed into the numeric edit from an empty text; the beeps it caused.
     int Type(const std::string& chars) {
         num->SetFocus();
@@ -242,23 +249,14 @@ TEST(VtNumericEdit, RangeOnExit) {
     };
     f.num->SetMax(100000000000000009.0L);
     f.num->SetMin(100000000000000001.0L);
-    f.num->SetFocus();
-    f.num->SetText("100000000000000000");
-    f.edit->SetFocus();
-    UiTest::Flush();
+    f.Leave("100000000000000000");
     EXPECT_EQ(seen, 100000000000000000.0L);
     EXPECT_EQ(bound, 100000000000000001.0L);
     EXPECT_EQ(f.num->Text(), "100,000,000,000,000,001");
-    f.num->SetFocus();
-    f.num->SetText("100000000000000010");
-    f.edit->SetFocus();
-    UiTest::Flush();
+    f.Leave("100000000000000010");
     EXPECT_EQ(bound, 100000000000000009.0L);
     EXPECT_EQ(f.num->Text(), "100,000,000,000,000,009");
-    f.num->SetFocus();
-    f.num->SetText("100000000000000005");
-    f.edit->SetFocus();
-    UiTest::Flush();
+    f.Leave("100000000000000005");
     EXPECT_EQ(f.num->Text(), "100,000,000,000,000,005");  // within the range
     EXPECT_EQ(f.num->Value(), 100000000000000005.0L);
 }
