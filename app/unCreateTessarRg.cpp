@@ -400,7 +400,8 @@ void TfrmCreateTessarRg::Generate(int page) {
     case 0:
     case 1: GenerateLatLon(page); break;
     case 2: {
-        const TPlaneRect rect = {Numeric(5)->Value(), Numeric(6)->Value(), Numeric(7)->Value(), Numeric(8)->Value()};
+        const TPlaneRect rect = {double(Numeric(5)->Value()), double(Numeric(6)->Value()), double(Numeric(7)->Value()),
+                                 double(Numeric(8)->Value())};
         const int row = static_cast<int>(Spin(30)->Value()), col = static_cast<int>(Spin(31)->Value());
         const bool byRowCol = Radio(9)->Checked();
         const std::string name = Get<TVtEdit>("VtEdit1")->Text();
@@ -941,8 +942,8 @@ void TfrmCreateTessarRg::N4Click(TObject*) {
 // ---- conversion page sources -------------------------------------------------------------------------
 
 TfrmCreateTessarRg::SourceProjection TfrmCreateTessarRg::SourceProjectionOfPage() const {
-    return {double(Spin(34)->Value()), Combo(6)->ItemIndex() == 0, Radio(7)->Checked(), Numeric(9)->Value(),
-            Numeric(10)->Value()};
+    return {double(Spin(34)->Value()), Combo(6)->ItemIndex() == 0, Radio(7)->Checked(), double(Numeric(9)->Value()),
+            double(Numeric(10)->Value())};
 }
 
 void TfrmCreateTessarRg::AddSourceItem(const std::string& typed, int standard, const SourceProjection& p) {

@@ -21,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const formats[] = {",0;(,0)", ",0.00000;(,0.00000)", "0.##", "#,##0.000"};
     const std::string format = formats[pick & 3];
     try {
-        double v = NumericTextToValue(text);
+        const long double v = NumericTextToValue(text);
         if (!std::isfinite(v)) std::abort();
-        const std::string shown = FormatFloat(format, v);
-        double back = NumericTextToValue(shown);
+        const std::string shown = FormatExtended(format, v);
+        const long double back = NumericTextToValue(shown);
         // The text shows the value rounded; reading it back and showing it again changes nothing.
-        if (FormatFloat(format, back) != shown && !(back == 0 && FormatFloat(format, -back) == shown)) std::abort();
+        if (FormatExtended(format, back) != shown && !(back == 0 && FormatExtended(format, -back) == shown))
+            std::abort();
         (void)RoundToInt32(v);
     } catch (const EConvertError&) {
     }

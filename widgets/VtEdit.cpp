@@ -1,6 +1,7 @@
 #include "widgets/VtEdit.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,7 +15,7 @@ constexpr UINT CM_REFOCUS = CM_BASE + 1010;
 
 // ---- text rules ----
 
-double NumericTextToValue(const std::string& text) {
+long double NumericTextToValue(const std::string& text) {
     if (text.empty()) return 0;
     bool negative = text.find_first_of("-(") != std::string::npos;
     char sep = GetDecimalSeparator();
@@ -22,14 +23,27 @@ double NumericTextToValue(const std::string& text) {
     for (char c : text)
         if ((c >= '0' && c <= '9') || c == sep) digits += c;
     if (digits.empty()) return 0;
-    return StrToFloat((negative ? "-" : "") + digits);
+    if (negative) digits.insert(0, 1, '-');
+    return ExtendedFromText(digits, StrToFloat(digits));
 }
 
-int RoundToInt32(double v) {
+long double ExtendedFromText(const std::string& text, double parsed) {
+    std::string t = Trim(text);
+    const char sep = GetDecimalSeparator();
+    for (char& c : t)
+        if (c == sep) c = '.';
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    long double v;
+    const auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
+    return r.ec == std::errc() ? v : parsed;
+}
+
+int RoundToInt32(long double v) {
     if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-    if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-    return int(Round(v));
+    if (v >= 2147483647.0L) return std::numeric_limits<int>::max();
+    if (v <= -2147483648.0L) return std::numeric_limits<int>::min();
+    return int(std::nearbyintl(v));
 }
 
 bool IsNumberKey(const TCustomEdit* e, char key, bool integersOnly, bool signSelectionRule) {
@@ -376,12 +390,12 @@ const TClassInfo& TVtNumericEdit::StaticClass() {
         using C = TVtNumericEdit;
         TClassInfo c{"TVtNumericEdit", &TVtEdit::StaticClass(), Creator<C>(), {}, {}};
         c.props = {NumberValueProp<C>(),
-                   FloatProp<C>("Min", &C::Min, &C::SetMin),
-                   FloatProp<C>("Max", &C::Max, &C::SetMax),
+                   ExtendedProp<C>("Min", &C::Min, &C::SetMin),
+                   ExtendedProp<C>("Max", &C::Max, &C::SetMax),
                    BoolProp<C>("CheckRange", &C::CheckRange, &C::SetCheckRange, 0),
                    BoolProp<C>("IntegersOnly", &C::IntegersOnly, &C::SetIntegersOnly, 1),
                    BoolProp<C>("AllowBlank", &C::AllowBlank, &C::SetAllowBlank, 0),
-                   FloatProp<C>("BlankValue", &C::BlankValue, &C::SetBlankValue),
+                   ExtendedProp<C>("BlankValue", &C::BlankValue, &C::SetBlankValue),
                    StrProp<C>("DisplayFormat", &C::DisplayFormat, &C::SetDisplayFormat),
                    EventProp("OnRangeError", &C::OnRangeError)};
         return c;
@@ -396,9 +410,9 @@ TVtNumericEdit::TVtNumericEdit(TComponent* owner) : TVtEdit(owner) {
     SetText(FormatValue(0));
 }
 
-std::string TVtNumericEdit::FormatValue(double v) const { return FormatFloat(displayFormat_, v); }
+std::string TVtNumericEdit::FormatValue(long double v) const { return FormatExtended(displayFormat_, v); }
 
-double TVtNumericEdit::Value() {
+long double TVtNumericEdit::Value() {
     try {
         if (Text().empty()) {
             if (allowBlank_) return blankValue_;
@@ -410,26 +424,26 @@ double TVtNumericEdit::Value() {
     }
 }
 
-void TVtNumericEdit::SetValue(double v) {
+void TVtNumericEdit::SetValue(long double v) {
     // No text could show it: an infinite or undefined value reads as Min, as unparsable text does.
     if (!std::isfinite(v)) v = min_;
-    double now;
+    long double now;
     try {
         now = ValueFromText();
     } catch (const EConvertError&) {
-        now = std::numeric_limits<double>::quiet_NaN();
+        now = std::numeric_limits<long double>::quiet_NaN();
     }
     if (Text().empty() || !(now == v)) SetText(FormatValue(v));
 }
 
-void TVtNumericEdit::SetMin(double v) {
+void TVtNumericEdit::SetMin(long double v) {
     if (v == min_) return;
     min_ = v;
     if (min_ > max_) max_ = min_;
     Invalidate();
 }
 
-void TVtNumericEdit::SetMax(double v) {
+void TVtNumericEdit::SetMax(long double v) {
     if (v == max_) return;
     max_ = v;
     if (max_ < min_) min_ = max_;
@@ -439,7 +453,7 @@ void TVtNumericEdit::SetMax(double v) {
 void TVtNumericEdit::SetIntegersOnly(bool i) {
     if (i == integersOnly_) return;
     integersOnly_ = i;
-    if (i && !IsLoading()) SetValue(std::nearbyint(Value()));
+    if (i && !IsLoading()) SetValue(std::nearbyintl(Value()));
 }
 
 void TVtNumericEdit::SetDisplayFormat(const std::string& f) {
@@ -448,10 +462,10 @@ void TVtNumericEdit::SetDisplayFormat(const std::string& f) {
     if (!IsLoading()) SetText(FormatValue(Value()));
 }
 
-double TVtNumericEdit::CheckValue(double v, bool& rejected) {
-    double r = v;
+long double TVtNumericEdit::CheckValue(long double v, bool& rejected) {
+    long double r = v;
     if (min_ != max_ || checkRange_) {
-        auto check = [&](double bound) {
+        auto check = [&](long double bound) {
             bool autoCorrect = true;
             if (OnRangeError) OnRangeError(this, v, bound, autoCorrect);
             if (autoCorrect)
@@ -514,7 +528,7 @@ void TVtNumericEdit::Dispatch(TMessage& m) {
         if (!(allowBlank_ && Text().empty())) {
             bool rejected = false;
             try {
-                double r = CheckValue(ValueFromText(), rejected);
+                long double r = CheckValue(ValueFromText(), rejected);
                 if (rejected) {
                     // The handler keeps the user in the control with the text as it stands.
                     PostMessage(this, CM_REFOCUS, 0, 0);

@@ -15,12 +15,15 @@
 #include "widgets/VtCommon.h"
 
 // ---- text rules of the number edits, without a window ----
+// Values are extended precision (long double); forms hold them as doubles.
 // Minus when the text holds "-" or "("; only the digits and the decimal separator count. Empty text, or
 // nothing left, gives 0. Raises EConvertError when the rest is no number (two separators) or lies beyond
 // the range of double.
-double NumericTextToValue(const std::string& text);
+long double NumericTextToValue(const std::string& text);
+// A text the class library's conversion read as `parsed`, read again to extended precision.
+long double ExtendedFromText(const std::string& text, double parsed);
 // The nearest whole number (halves to even), limited to the 32-bit range; NaN gives 0.
-int RoundToInt32(double v);
+int RoundToInt32(long double v);
 
 class TVtCustomEdit : public TCustomMaskEdit, public TVtFrameSettings {
 public:
@@ -104,7 +107,7 @@ public:
 };
 
 using TVtRangeErrorEvent =
-    std::function<void(TObject* sender, double enteredValue, double adjustedValue, bool& autoCorrect)>;
+    std::function<void(TObject* sender, long double enteredValue, long double adjustedValue, bool& autoCorrect)>;
 
 class TVtNumericEdit : public TVtEdit {
 public:
@@ -112,32 +115,32 @@ public:
     QM_CLASS_INFO
 
     // The parsed text; empty text reads as BlankValue (AllowBlank) or shows Min; a failure reads as Min.
-    double Value();
-    double GetValue() { return Value(); }
+    long double Value();
+    long double GetValue() { return Value(); }
     // Shown through the display format, without a range check.
-    void SetValue(double v);
+    void SetValue(long double v);
     int GetIntValue() { return RoundToInt32(Value()); }
     void SetIntValue(int v) { SetValue(v); }
-    double Min() const { return min_; }
-    void SetMin(double v);
-    double Max() const { return max_; }
-    void SetMax(double v);
+    long double Min() const { return min_; }
+    void SetMin(long double v);
+    long double Max() const { return max_; }
+    void SetMax(long double v);
     bool CheckRange() const { return checkRange_; }
     void SetCheckRange(bool c) { checkRange_ = c; }
     bool IntegersOnly() const { return integersOnly_; }
     void SetIntegersOnly(bool i);
     bool AllowBlank() const { return allowBlank_; }
     void SetAllowBlank(bool a) { allowBlank_ = a; }
-    double BlankValue() const { return blankValue_; }
-    void SetBlankValue(double v) { blankValue_ = v; }
+    long double BlankValue() const { return blankValue_; }
+    void SetBlankValue(long double v) { blankValue_ = v; }
     std::string DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const std::string& f);
     TVtRangeErrorEvent OnRangeError;
 
-    std::string FormatValue(double v) const;
-    double ValueFromText() const { return NumericTextToValue(Text()); }
+    std::string FormatValue(long double v) const;
+    long double ValueFromText() const { return NumericTextToValue(Text()); }
     // The range rule: the value, corrected to the nearest bound unless the handler refuses (rejected).
-    double CheckValue(double v, bool& rejected);
+    long double CheckValue(long double v, bool& rejected);
     bool IsValidChar(char key) const;
     void Loaded() override;
     void Dispatch(TMessage& m) override;
@@ -148,7 +151,7 @@ protected:
     void Change() override;
 
 private:
-    double min_ = 0, max_ = 0, blankValue_ = 0, lastValue_ = 0;
+    long double min_ = 0, max_ = 0, blankValue_ = 0, lastValue_ = 0;
     bool checkRange_ = false, integersOnly_ = true, allowBlank_ = false;
     bool valueChanged_ = false, loadingValue_ = false;
     std::string displayFormat_ = ",0;(,0)";
@@ -160,9 +163,20 @@ TPropInfo NumberValueProp() {
     TPropInfo value;
     value.name = "Value";
     value.kind = tkFloat;
-    value.getFloat = [](const TObject* o) { return const_cast<C*>(static_cast<const C*>(o))->Value(); };
+    value.getFloat = [](const TObject* o) { return double(const_cast<C*>(static_cast<const C*>(o))->Value()); };
     value.setFloat = [](TObject* o, double v) { static_cast<C*>(o)->SetValue(v); };
     return value;
+}
+
+// A published extended property of the number edits, held in forms as a double.
+template <class C>
+TPropInfo ExtendedProp(const std::string& name, long double (C::*get)() const, void (C::*set)(long double)) {
+    TPropInfo p;
+    p.name = name;
+    p.kind = tkFloat;
+    p.getFloat = [get](const TObject* o) { return double((static_cast<const C*>(o)->*get)()); };
+    p.setFloat = [set](TObject* o, double v) { (static_cast<C*>(o)->*set)(v); };
+    return p;
 }
 
 // The published flat-button properties of the edits with embedded buttons.

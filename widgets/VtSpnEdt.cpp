@@ -1,7 +1,6 @@
 #include "widgets/VtSpnEdt.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,14 +51,7 @@ bool SpinTextToValue(const std::string& text, long double& v) {
     // The class library's rules (and double's range) decide; the digits are then read to full precision.
     double d;
     if (!TryStrToFloat(text, d)) return false;
-    std::string t = Trim(text);
-    const char sep = GetDecimalSeparator();
-    for (char& c : t)
-        if (c == sep) c = '.';
-    const char* b = t.data();
-    if (*b == '+') ++b;
-    const auto r = std::from_chars(b, t.data() + t.size(), v, std::chars_format::general);
-    if (r.ec != std::errc()) v = d;
+    v = ExtendedFromText(text, d);
     return true;
 }
 
@@ -166,17 +158,6 @@ void TVtSpinButtons::Dispatch(TMessage& m) {
 }
 
 // ---- TVtSpinEdit ----
-
-// Forms hold these values as doubles, the precision of every number a form resource holds.
-template <class C>
-static TPropInfo ExtendedProp(const std::string& name, long double (C::*get)() const, void (C::*set)(long double)) {
-    TPropInfo p;
-    p.name = name;
-    p.kind = tkFloat;
-    p.getFloat = [get](const TObject* o) { return double((static_cast<const C*>(o)->*get)()); };
-    p.setFloat = [set](TObject* o, double v) { (static_cast<C*>(o)->*set)(v); };
-    return p;
-}
 
 const TClassInfo& TVtSpinEdit::StaticClass() {
     static TClassInfo ci = [] {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -78,17 +79,22 @@ Picture Analyse(const std::string& s) {
     return p;
 }
 
-// Digits of |v| rounded to `frac` decimals: the value is first taken to 15 significant digits, then
+// The significant digits a value shows: 15 for double, 18 for extended, as the class library shows them.
+template <class T>
+constexpr int kSignificant = std::is_same_v<T, double> ? 15 : 18;
+
+// Digits of |v| rounded to `frac` decimals: the value is first taken to its significant digits, then
 // rounded half away from zero on those decimal digits (2.675 gives 2.68, as a user reads it).
-void FixedDigits(double v, int frac, std::string& ip, std::string& fp) {
+template <class T>
+void FixedDigits(T v, int frac, std::string& ip, std::string& fp) {
     ip.clear();
     fp.clear();
-    double a = std::fabs(v);
+    T a = std::fabs(v);
     std::string digits;
     int exp = 0;
     if (a != 0) {
         char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
+        auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, kSignificant<T> - 1);
         std::string t(buf, r.ptr);
         size_t e = t.find('e');
         exp = std::stoi(t.substr(e + 1));
@@ -123,7 +129,8 @@ void FixedDigits(double v, int frac, std::string& ip, std::string& fp) {
     while (!ip.empty() && ip[0] == '0') ip.erase(0, 1);
 }
 
-std::string Apply(const std::string& sec, double v, bool showMinus) {
+template <class T>
+std::string Apply(const std::string& sec, T v, bool showMinus) {
     const char sep = GetDecimalSeparator();
     Picture p = Analyse(sec);
     if (!p.any) {
@@ -140,12 +147,12 @@ std::string Apply(const std::string& sec, double v, bool showMinus) {
     }
     std::string ip, fp, expText;
     if (p.sci) {
-        double a = std::fabs(v);
+        T a = std::fabs(v);
         int e = 0;
         int intDigits = std::max(1, p.intZeros);
         if (a != 0) {
             e = static_cast<int>(std::floor(std::log10(a))) - (intDigits - 1);
-            a /= std::pow(10.0, e);
+            a /= std::pow(T(10), T(e));
             FixedDigits(a, p.fracDigits, ip, fp);
             if (static_cast<int>(ip.size()) > intDigits) {
                 ++e;
@@ -153,7 +160,7 @@ std::string Apply(const std::string& sec, double v, bool showMinus) {
                 FixedDigits(a, p.fracDigits, ip, fp);
             }
         } else {
-            FixedDigits(0, p.fracDigits, ip, fp);
+            FixedDigits(T(0), p.fracDigits, ip, fp);
         }
         std::string ed = std::to_string(std::abs(e));
         while (static_cast<int>(ed.size()) < p.expDigits) ed = "0" + ed;
@@ -205,12 +212,11 @@ std::string Apply(const std::string& sec, double v, bool showMinus) {
     return out;
 }
 
-}  // namespace
-
-std::string FormatFloat(const std::string& format, double value) {
+template <class T>
+std::string Format(const std::string& format, T value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    if (format.empty()) return FloatToStr(value);
+    if (format.empty()) return FloatToStr(double(value));
     auto secs = Sections(format);
     if (value == 0 && secs.size() >= 3 && !secs[2].empty()) return Apply(secs[2], value, false);
     if (value < 0 && secs.size() >= 2 && !secs[1].empty()) {
@@ -219,7 +225,12 @@ std::string FormatFloat(const std::string& format, double value) {
         std::string ip, fp;
         FixedDigits(value, p.fracDigits, ip, fp);
         if ((ip + fp).find_first_not_of('0') != std::string::npos || p.sci) return Apply(secs[1], value, false);
-        return Apply(secs[0], 0.0, true);
+        return Apply(secs[0], T(0), true);
     }
     return Apply(secs[0], value, true);
 }
+
+}  // namespace
+
+std::string FormatFloat(const std::string& format, double value) { return Format(format, value); }
+std::string FormatExtended(const std::string& format, long double value) { return Format(format, value); }

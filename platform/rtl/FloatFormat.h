@@ -9,3 +9,6 @@
 // notation, '…' and "…" literal text; any other character is copied. A negative value formatted by a
 // negative section shows no minus sign.
 std::string FormatFloat(const std::string& format, double value);
+// The same for an extended value, shown to 18 significant digits instead of 15 (an empty format still gives
+// FloatToStr's 15).
+std::string FormatExtended(const std::string& format, long double value);

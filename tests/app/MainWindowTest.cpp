@@ -430,13 +430,78 @@ TEST_F(MainWindow, DeleteAsksAndTakesTheSheetsFromTheField) {
 
 namespace {
 
-// Each page after Generate, kept in the build tree for a person to look at.
+// Where a control's window lies in its form's picture: as the capture places the windowed children.
+TPoint PlaceInForm(const TControl* c) {
+    TPoint at(0, 0);
+    for (; c->Parent(); c = c->Parent()) {
+        const TRect wc = c->Parent()->WindowClientRect();
+        at.X += wc.Left + c->Left();
+        at.Y += wc.Top + c->Top();
+    }
+    return at;
+}
+
+// Pixels of row `r` (client coordinates of the control whose window `shot` shows) unlike its first text pixel.
+int InkInRow(TBitmap* shot, const TWinControl* c, const TRect& r, TPoint at) {
+    const TRect wc = c->WindowClientRect();
+    const int top = at.Y + wc.Top + std::max(int(r.Top), 0), bottom = at.Y + wc.Top + std::min(int(r.Bottom), c->ClientHeight());
+    const int left = at.X + wc.Left + 20, right = at.X + wc.Left + c->ClientWidth();  // past the check box
+    int ink = 0;
+    const TColor back = shot->Canvas()->Pixel(right - 1, top);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) ink += shot->Canvas()->Pixel(x, y) != back;
+    return ink;
+}
+
+// Each page after Generate, kept in the build tree for a person to look at: the page's result list shows, in
+// the window's picture, a row for each sheet made and nothing below them; its items are the records made.
 TEST_F(MainWindow, ScreenshotsOfEveryPageAfterGenerate) {
     GenerateEveryPage();
+    struct Want {
+        int list;
+        size_t count;
+        std::string first;
+    };
+    const Want want[5] = {{1, 2, "J50G003040"}, {2, 0, ""}, {3, 24, ""}, {5, 64, "J50G001033"}, {7, 1, "J50G003040"}};
     for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p);
         Page(p);
-        std::unique_ptr<TBitmap>(UiTest::Capture(f))
-            ->SaveToPNG(std::string(QM_TEST_OUT) + "/main-page" + std::to_string(p) + "-generated.png");
+        auto shot = std::unique_ptr<TBitmap>(UiTest::Capture(f));
+        shot->SaveToPNG(std::string(QM_TEST_OUT) + "/main-page" + std::to_string(p) + "-generated.png");
+        TVtCheckList* list = f->CheckList(want[p].list);
+        const std::vector<std::string> items = Items(want[p].list);
+        ASSERT_FALSE(items.empty());
+        if (want[p].count) {
+            EXPECT_EQ(items.size(), want[p].count);
+        }
+        if (!want[p].first.empty()) {
+            EXPECT_EQ(items[0], want[p].first);
+        }
+        // Each item names the record it carries.
+        for (size_t i = 0; i < items.size(); ++i) {
+            auto* o = dynamic_cast<TTessarolObject*>(list->Items()->Objects(int(i)));
+            ASSERT_NE(o, nullptr) << i;
+            EXPECT_EQ(items[i], p == 2 ? o->CustomTessarol.Name : o->Tessarol.SheetNo) << i;
+        }
+        if (p < 2) {
+            EXPECT_EQ(items[0], (p == 0 ? f->Sheets54() : f->Sheets80())[0][0].SheetNo);
+        }
+        // The list is on the page shown, and the window's picture holds it as it paints itself.
+        ASSERT_TRUE(list->Showing());
+        const TPoint at = PlaceInForm(list);
+        auto own = std::unique_ptr<TBitmap>(UiTest::Capture(list));
+        int differ = 0;
+        for (int y = 0; y < list->Height(); ++y)
+            for (int x = 0; x < list->Width(); ++x)
+                differ += own->Canvas()->Pixel(x, y) != shot->Canvas()->Pixel(at.X + x, at.Y + y);
+        EXPECT_EQ(differ, 0);
+        // Text in the rows of the sheets; a list shorter than its window is blank below them.
+        const int top = list->TopIndex(), rows = list->ClientHeight() / list->ItemHeight();
+        const int end = std::min(int(items.size()), top + rows);
+        for (int i = top; i < end; ++i) EXPECT_GT(InkInRow(shot.get(), list, list->ItemRect(i), at), 10) << i;
+        if (end < top + rows) {
+            EXPECT_EQ(InkInRow(shot.get(), list, list->ItemRect(end), at), 0);
+        }
     }
 }
 

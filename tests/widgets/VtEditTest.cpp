@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/rtl/FloatFormat.h"
@@ -39,6 +41,13 @@ struct EditForm {
         UiTest::Flush();
     }
     ~EditForm() { delete form; }
+    // The user enters the numeric edit, leaves this text in it and moves on to the plain edit.
+    void Leave(const std::string& text) {
+        num->SetFocus();
+        num->SetText(text);
+        edit->SetFocus();
+        UiTest::Flush();
+    }
     // Text typed into the numeric edit from an empty text; the beeps it caused.
     int Type(const std::string& chars) {
         num->SetFocus();
@@ -82,6 +91,10 @@ TEST(VtEditText, LenientParseAndIntegerView) {
     EXPECT_EQ(RoundToInt32(3e9), INT_MAX);
     EXPECT_EQ(RoundToInt32(-1e300), INT_MIN);
     EXPECT_EQ(RoundToInt32(NAN), 0);
+    // Extended precision: digits beyond a double's are read, and a hair above a half rounds up.
+    EXPECT_EQ(NumericTextToValue("123,456,789,012,345,678"), 123456789012345678.0L);
+    EXPECT_EQ(NumericTextToValue("(0.123456789012345678)"), std::strtold("-0.123456789012345678", nullptr));
+    EXPECT_EQ(RoundToInt32(0.5L + 1e-18L), 1);
 }
 
 TEST(VtNumericEdit, ValueRules) {
@@ -132,6 +145,24 @@ TEST(VtNumericEdit, DisplayFormatsRoundTrip) {
         }
         num.SetValue(-12.5);
         EXPECT_EQ(num.Text(), sep == '.' ? "(12.50000)" : "(12,50000)");
+        // Extended values beyond a double's digits come back from their text unchanged.
+        num.SetDisplayFormat(",0;(,0)");
+        num.SetValue(-123456789012345678.0L);
+        EXPECT_EQ(num.Text(), sep == '.' ? "(123,456,789,012,345,678)" : "(123.456.789.012.345.678)");
+        EXPECT_EQ(num.Value(), -123456789012345678.0L) << sep;
+        num.SetDisplayFormat("0.##################");
+        for (const char* digits : {"0.123456789012345678", "98765432.1098765432"}) {
+            const long double v = std::strtold(digits, nullptr);
+            num.SetValue(v);
+            std::string shown = digits;
+            std::replace(shown.begin(), shown.end(), '.', sep);
+            EXPECT_EQ(num.Text(), shown);
+            EXPECT_EQ(num.Value(), v) << sep << " " << num.Text();
+        }
+        // A value a double cannot tell from the text is still a change.
+        num.SetText("100000000000000001");
+        num.SetValue(100000000000000000.0L);
+        EXPECT_EQ(num.Text(), "100000000000000000");
     }
 }
 
@@ -209,6 +240,25 @@ TEST(VtNumericEdit, RangeOnExit) {
     EXPECT_EQ(adjusted, 0);
     EXPECT_EQ(f.num->Text(), "(12)");
     EXPECT_TRUE(f.num->Focused());
+
+    // Bounds a double cannot hold: 10^17 lies below 10^17 + 1 and is corrected to it, the values in full.
+    long double seen = 0, bound = 0;
+    f.num->OnRangeError = [&](TObject*, long double e, long double a, bool&) {
+        seen = e;
+        bound = a;
+    };
+    f.num->SetMax(100000000000000009.0L);
+    f.num->SetMin(100000000000000001.0L);
+    f.Leave("100000000000000000");
+    EXPECT_EQ(seen, 100000000000000000.0L);
+    EXPECT_EQ(bound, 100000000000000001.0L);
+    EXPECT_EQ(f.num->Text(), "100,000,000,000,000,001");
+    f.Leave("100000000000000010");
+    EXPECT_EQ(bound, 100000000000000009.0L);
+    EXPECT_EQ(f.num->Text(), "100,000,000,000,000,009");
+    f.Leave("100000000000000005");
+    EXPECT_EQ(f.num->Text(), "100,000,000,000,000,005");  // within the range
+    EXPECT_EQ(f.num->Value(), 100000000000000005.0L);
 }
 
 TEST(VtEdit, TabOnEnterMovesTheFocus) {

@@ -22,6 +22,16 @@ TEST(FloatFormat, DisplayFormatsOfTheWindows) {
     EXPECT_EQ(FormatFloat("0", 9.5), "10");
 }
 
+// Extended values show 18 significant digits where a double shows 15; the rounding rules are the same.
+TEST(FloatFormat, ExtendedShowsEighteenDigits) {
+    EXPECT_EQ(FormatExtended(",0;(,0)", -123456789012345678.0L), "(123,456,789,012,345,678)");
+    EXPECT_EQ(FormatFloat(",0;(,0)", 123456789012345678.0), "123,456,789,012,346,000");
+    EXPECT_EQ(FormatExtended("0.##################", 0.123456789012345678L), "0.123456789012345678");
+    EXPECT_EQ(FormatExtended("0.00", 2.675L), "2.68");
+    EXPECT_EQ(FormatExtended("0.000000000000000E+00", 1234567890123456789.0L), "1.234567890123457E+18");
+    EXPECT_EQ(FormatExtended("0;(0);'zero'", 0), "zero");
+}
+
 TEST(FloatFormat, PlaceholdersLiteralsAndSections) {
     EXPECT_EQ(FormatFloat("#.##", 1.5), "1.5");
     EXPECT_EQ(FormatFloat("#.##", 0.004), "");
