@@ -70,8 +70,9 @@ int DiskCommitNamed(const std::vector<std::string>& news, const std::vector<std:
                     const std::vector<std::string>& backups, size_t* which = nullptr);
 
 // Before a set whose first target is `target` is opened or saved: puts back the old set of a commit that was
-// killed half way, and removes the working files that killed writers left there; another user's are left
-// alone, and so is every old file not known to be spare. 0, or the errno why an old file could not be put
+// killed half way, and removes the program's working files that killed writers left there, whoever owns them,
+// where this user may; another user's log moves nothing and stays with its writer's files, and so does every
+// old file not known to be spare. 0, or the errno why an old file could not be put
 // back; EUCLEAN for a set that cannot be proven whole (a damaged log, files that are neither the old nor the
 // new ones) while a kept copy of an old file is left: nothing is moved. `failed` then gets the target's name,
 // and the set's old files and log stay for the next call. kDiskBeingSaved/kDiskBeingRead: the set's turn.
