@@ -20,6 +20,10 @@ void GisRaiseReadError(const std::string& path, int code) {
     throw EFOpenError(message, path, code);
 }
 
+void GisRaiseChanged(const std::string& path) {
+    throw EReadError(Format(GIS_RS_ERR_FILEMAPPING, {EIO, path}) + " " + kGisFileChanged, path, EIO);
+}
+
 std::string GisUnprovenText(const std::vector<std::string>& set, const std::vector<std::string>& left) {
     auto list = [](const std::vector<std::string>& names) {
         std::string out;

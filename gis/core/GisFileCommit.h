@@ -47,6 +47,10 @@ private:
 [[noreturn]] void GisRaiseWriteError(const std::string& path, int code);
 // 0030 for a file that is there but cannot be read, the cause in words after the kernel's numbered text.
 [[noreturn]] void GisRaiseReadError(const std::string& path, int code);
+// The cause told of a file another program changed while the program had it open.
+inline constexpr char kGisFileChanged[] = "文件已被另一个程序修改。";
+// EReadError with 0030 (EIO, path) and that cause.
+[[noreturn]] void GisRaiseChanged(const std::string& path);
 // Held while a layer opens the set whose first file is `path`: no save moves the set's files meanwhile, and a
 // set a killed save left half replaced is put back first. 0032 on the file that could not be, or when another
 // program keeps saving in the folder past the wait.

@@ -13,11 +13,10 @@
 #include <mutex>
 
 #include "gis/core/GisDefs.h"
+#include "gis/core/GisFileCommit.h"
 #include "platform/rtl/FileIO.h"
 
 namespace {
-
-constexpr char kChanged[] = "文件已被另一个程序修改。";
 
 // A mapped view whose file another program cuts short faults (SIGBUS) on the pages past the new end, wherever
 // a reader looks at it. The bus-error handler can only find the views through process-wide state: slots
@@ -156,7 +155,7 @@ int TGIS_MappedStream::Load(const char*& why) {
         if (n < 0) return errno;
         if (n == 0) {
             // It ends before the size it had a moment ago.
-            why = kChanged;
+            why = kGisFileChanged;
             return EIO;
         }
         done += n;
@@ -205,7 +204,7 @@ int64_t TGIS_MappedStream::Read(void* buffer, int64_t count) {
 }
 
 void TGIS_MappedStream::RaiseChanged() const {
-    throw EReadError(Format(GIS_RS_ERR_FILEMAPPING, {EIO, path_}) + " " + kChanged, path_, EIO);
+    GisRaiseChanged(path_);
 }
 
 int64_t TGIS_MappedStream::Write(const void* buffer, int64_t count) {

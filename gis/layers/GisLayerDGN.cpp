@@ -493,6 +493,8 @@ void TGIS_LayerDGN::Open(TGIS_Viewer* viewer) {
     d.view = nullptr;
     d.size = 0;
     d.end = true;
+    // Before it is read: an export from the layer writes what it held.
+    SourceFiles.Add(Path);
     auto stream = std::make_unique<TGIS_MappedStream>(Path, false);
     if (DiskExists(Path)) FileTime = FileAge(Path);
     const uint8_t* v = stream->Memory();

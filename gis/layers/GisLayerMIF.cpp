@@ -780,6 +780,9 @@ void TGIS_LayerMIF::Open(TGIS_Viewer* viewer) {
     {
         // Both files of one save: none moves while they are read.
         const TDiskReadTurn turn = GisRecoverFiles(Path);
+        // Each before it is read; a ".mid" not there too, as a save writes it.
+        SourceFiles.Add(Path);
+        SourceFiles.Add(MidPath());
         errno = 0;
         if (!DiskReadAll(Path, mif)) RaiseFileOpenError(Path, errno);
         // A ".mid" that is there but cannot be read is no missing one: its rows would come back blank, and be
@@ -803,6 +806,8 @@ void TGIS_LayerMIF::SaveAll() {
 
 void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                                    uint8_t shapeType, const std::string& query, bool clip) {
+    // What the layer holds is no longer what its files hold once another program changed them.
+    layer.SourceFiles.Check();
     TGIS_Viewer* viewer = layer.Viewer;
     const int32_t lastUid = layer.GetLastUid();
     bool abort = false;
@@ -847,5 +852,13 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
         errno = 0;
         if (!DiskWriteAll(commit.TempName(i), *bytes[i])) GisRaiseWriteError(commit.Targets()[i], errno ? errno : EIO);
     }
+    // A layer that reads its files as it is scanned may have been given other bytes meanwhile.
+    layer.SourceFiles.Check();
     commit.Commit();
+    // Its own save leaves the layer holding what its files now hold.
+    if (&layer == this && sameFile) {
+        SourceFiles.Clear();
+        SourceFiles.Add(Path);
+        SourceFiles.Add(MidPath());
+    }
 }

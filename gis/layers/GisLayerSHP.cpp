@@ -61,22 +61,24 @@ void TGIS_LayerSHP::Open(TGIS_Viewer* viewer) {
     lastUid_ = -1;
     // The files, once open, stay those of one save whatever is renamed over them later.
     const TDiskReadTurn turn = GisRecoverFiles(Path);
+    const std::string index = IndexPath(Path), table = TablePath(Path), cpg = GisCompanionPath(table, ".cpg");
+    // Each before it is read; one not there too, as a save writes it.
+    for (const std::string& f : {Path, index, table, cpg}) SourceFiles.Add(f);
     if (DiskExists(Path)) FileTime = FileAge(Path);
     main_ = std::make_unique<TGIS_FileSHP>(Path, false);
     main_->ReadHeader();
     const uint8_t type = TGIS_FileSHP::KernelType(main_->ShapeType);
     SupportedShapeTypes = type == gisShapeTypeNull ? 0 : GisShapeTypeBit(type);
     SetExtent(main_->Extent);
-    const std::string index = IndexPath(Path);
     if (DiskExists(index)) {
         index_ = std::make_unique<TGIS_FileSHX>(index, false);
         index_->ReadHeader();
     }
-    table_ = std::make_unique<TGIS_FileDBF>(TablePath(Path), false, this);
+    table_ = std::make_unique<TGIS_FileDBF>(table, false, this);
     // The text's encoding is not guessed when its ".cpg" cannot be read: a save would write the guess down.
     int unreadable = 0;
-    table_->TextEncoding = TGIS_FileDBF::CpgEncoding(TablePath(Path), &unreadable);
-    if (unreadable) GisRaiseReadError(GisCompanionPath(TablePath(Path), ".cpg"), unreadable);
+    table_->TextEncoding = TGIS_FileDBF::CpgEncoding(table, &unreadable);
+    if (unreadable) GisRaiseReadError(cpg, unreadable);
     // Without a ".cpg", the code page the table's header names, as other readers take it; the layer's own
     // code page stays on the way it has (a character cut at the field's end is kept as it is).
     if (table_->TextEncoding.empty()) {
@@ -222,6 +224,8 @@ void TGIS_LayerSHP::CreateEmpty(const std::string& path, const TGIS_Extent& exte
 
 void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                                    uint8_t shapeType, const std::string& query, bool clip) {
+    // What the layer holds is no longer what its files hold once another program changed them.
+    layer.SourceFiles.Check();
     TGIS_Viewer* viewer = layer.Viewer;
     bool abort = false;
     const int32_t endUid = layer.GetLastUid();
@@ -308,6 +312,14 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     shx.reset();
     dbf.reset();
     tree.reset();
+    // The scan read the layer's files as it wrote: a change meanwhile may have given it other bytes.
+    if (!error && !abort) {
+        try {
+            layer.SourceFiles.Check();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
 
     // Only a scan that ended well replaces anything.
     if (error || abort || !(written || same)) {

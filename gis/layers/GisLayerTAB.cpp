@@ -21,7 +21,10 @@ void TGIS_LayerTAB::Open(TGIS_Viewer* viewer) {
     index_.reset();
     table_.reset();
     TGIS_LayerVector::Open(viewer);
-    const std::string datPath = GisTabCompanion(Path, ".dat");
+    const std::string datPath = GisTabCompanion(Path, ".dat"), mapPath = GisTabCompanion(Path, ".map"),
+                      idPath = GisTabCompanion(Path, ".id");
+    // Each before it is read: an export from the layer writes what they held.
+    for (const std::string& f : {Path, datPath, mapPath, idPath}) SourceFiles.Add(f);
     table_ = std::make_unique<TGIS_FileDBF>(datPath, false, this);
     {
         TGIS_FileTAB definition(Path);
@@ -30,10 +33,10 @@ void TGIS_LayerTAB::Open(TGIS_Viewer* viewer) {
     }
     if (DiskExists(Path)) FileTime = FileAge(Path);
     lastUid_ = -1;
-    map_ = std::make_unique<TGIS_FileTAB_MAP>(GisTabCompanion(Path, ".map"));
+    map_ = std::make_unique<TGIS_FileTAB_MAP>(mapPath);
     map_->ReadHeader();
     SetExtent(map_->Extent);
-    index_ = std::make_unique<TGIS_FileTAB_ID>(GisTabCompanion(Path, ".id"));
+    index_ = std::make_unique<TGIS_FileTAB_ID>(idPath);
     try {
         AddField("TAB_LABEL", gisFieldString, 5, 0);
     } catch (const EGIS_Exception&) {

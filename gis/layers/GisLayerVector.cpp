@@ -44,6 +44,7 @@ void TGIS_LayerVector::Open(TGIS_Viewer* viewer) {
     ForgetShape(nullptr);
     Shapes.clear();
     Fields.clear();
+    SourceFiles.Clear();
     SupportedShapeTypes = GIS_ALL_SHAPE_TYPES;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gis/core/GisDefs.h"
+#include "gis/core/GisSourceFiles.h"
 #include "gis/core/GisUtils.h"
 #include "gis/layers/GisParams.h"
 #include "gis/layers/GisViewer.h"
@@ -607,6 +608,9 @@ public:
     bool RTreeStale = false;
     uint32_t SupportedShapeTypes = 0;
     bool StructureModified = false;
+    // The files the layer was read from, as Open found them; none for a layer of its own shapes. Saves and
+    // exports from the layer check them before writing what it holds.
+    TGIS_SourceFiles SourceFiles;
     TGIS_Extent FilterExtent = GisFullExtent();
     std::string FilterQuery;
     bool SkipDeleted = false;

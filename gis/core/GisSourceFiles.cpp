@@ -1,0 +1,36 @@
+#include "gis/core/GisSourceFiles.h"
+
+#include <cerrno>
+
+#include "gis/core/GisFileCommit.h"
+#include "platform/rtl/FileIO.h"
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+TGIS_SourceFiles::TFile TGIS_SourceFiles::Look(const std::string& path) {
+    TFile f;
+    f.path = path;
+    errno = 0;
+    if (!DiskStat(path, f.st)) f.err = errno ? errno : EIO;
+    return f;
+}
+
+void TGIS_SourceFiles::Add(const std::string& path) { files_.push_back(Look(path)); }
+
+void TGIS_SourceFiles::Check() const {
+    for (const TFile& was : files_) {
+        const TFile now = Look(was.path);
+        // A rewrite in place keeps the file and its size: only its times tell; the change time also catches a
+        // modification time set back.
+        const bool same = now.err == was.err &&
+                          (now.err != 0 ||
+                           (now.st.st_dev == was.st.st_dev && now.st.st_ino == was.st.st_ino &&
+                            now.st.st_size == was.st.st_size && SameTime(now.st.st_mtim, was.st.st_mtim) &&
+                            SameTime(now.st.st_ctim, was.st.st_ctim)));
+        if (!same) GisRaiseChanged(was.path);
+    }
+}
