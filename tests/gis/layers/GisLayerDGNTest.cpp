@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/layers/GisLayerSHP.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/ui/testsupport/UiTest.h"
 #include "tests/engine/ExportTestUtil.h"
@@ -423,6 +426,21 @@ TEST(GisLayerDGN, AFileCutShortByAnotherProgramStopsTheReadOrScanThatMeetsIt) {
     EXPECT_EQ(n, 10);
     // Opened again: the file as it now is.
     EXPECT_EQ(ScanAll(*OpenLayer(path)).size(), 0u);
+
+    // An export from the layer after another program set the file's time writes nothing, and from the layer
+    // opened again writes the shapes.
+    ASSERT_TRUE(DiskWriteAll(path, b.Bytes()));
+    layer = OpenLayer(path);
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const std::string out = OutPath("dgn_cut_out.shp");
+    DiskRemove(out);
+    auto exportTo = [&] { TGIS_LayerSHP().WriteFromLayer(*layer, out, GisFullExtent(), 0, "", false); };
+    EXPECT_EQ(ReadErrorOf(exportTo), changed);
+    EXPECT_FALSE(DiskExists(out));
+    layer = OpenLayer(path);
+    EXPECT_EQ(ReadErrorOf(exportTo), "nothing raised");
+    EXPECT_TRUE(DiskExists(out));
 }
 
 // ---- against GDAL's reader ----

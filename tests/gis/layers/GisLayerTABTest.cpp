@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +16,9 @@
 #include <map>
 #include <vector>
 
+#include "gis/layers/GisLayerSHP.h"
 #include "platform/rtl/FileIO.h"
+#include "tests/gis/core/ChangedFile.h"
 
 namespace {
 
@@ -322,6 +326,22 @@ TEST(GisLayerTAB, FilesCutShortByAnotherProgramStopTheScanThatMeetsThem) {
     again.Open(nullptr);
     again.ScanFirst();
     EXPECT_TRUE(again.ScanEof());
+
+    // An export from a table one of whose files another program changed since it was opened writes nothing.
+    const std::string fresh = MakeTable("cut", "WKT,v", "WKT,Integer", rows);
+    TGIS_LayerTAB source;
+    source.Path = fresh;
+    source.Open(nullptr);
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, id.c_str(), times, 0), 0);
+    const std::string out = Dir() + "cut_out.shp";
+    DiskRemove(out);
+    auto exportTo = [&] { TGIS_LayerSHP().WriteFromLayer(source, out, GisFullExtent(), 0, "", false); };
+    EXPECT_EQ(ReadErrorOf(exportTo), ChangedFileMessage(id));
+    EXPECT_FALSE(DiskExists(out));
+    source.Open(nullptr);
+    EXPECT_EQ(ReadErrorOf(exportTo), "nothing raised");
+    EXPECT_TRUE(DiskExists(out));
 }
 
 TEST(GisLayerTAB, DeletedAndShapelessObjectsAreSkipped) {
