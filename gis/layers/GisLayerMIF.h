@@ -18,7 +18,8 @@ public:
     // The configuration, then the pair when shapes are in memory.
     void SaveAll() override;
     // Shapes without points are left out. A failed write leaves the files at `path` as they were; an aborted
-    // one saves the shapes written so far, the previous pair kept under the names + "~".
+    // one saves the shapes written so far, the previous pair kept under the names + "~". Nothing is written from
+    // a layer whose files another program changed since it opened them (0030 naming the file).
     void WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                         uint8_t shapeType, const std::string& query, bool clip) override;
 

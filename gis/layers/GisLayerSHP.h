@@ -30,7 +30,8 @@ public:
     // Shapes of the layer in the extent and matching the query, numbered 1, 2, ... in write order; shape type 0
     // takes the first written shape's. The files are written beside the targets and swapped in only when the
     // scan ended well; the previous files stay under their names + "~". An abort, or an error (which passes on),
-    // leaves the targets as they were.
+    // leaves the targets as they were; so does a change another program made to the layer's files since it
+    // opened them, before or during the scan (0030 naming the file).
     void WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                         uint8_t shapeType, const std::string& query, bool clip) override;
     void ScanFirst() override;

@@ -216,7 +216,7 @@ TEST_P(ChangedSource, AnUnchangedLayerSavesTwiceInARowAndAfterTheOtherProgramIsO
     EXPECT_NE(Snapshot(dir), before);
     EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
 
-    // A file changed and the layer opened again: its content is what is written.
+    // A file changed since: refused until the layer is opened again.
     const std::string victim = dir + "/" + s.victim;
     NextTick(victim);
     ASSERT_TRUE(DiskWriteAll(victim, ReadFile(victim)));
