@@ -1,5 +1,8 @@
 #include "gis/core/GisSourceFiles.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "gis/core/GisFileCommit.h"
@@ -19,7 +22,22 @@ TGIS_SourceFiles::TFile TGIS_SourceFiles::Look(const std::string& path) {
     return f;
 }
 
-void TGIS_SourceFiles::Add(const std::string& path) { files_.push_back(Look(path)); }
+void TGIS_SourceFiles::Add(const std::string& path) {
+    // Not blocking: a pipe under the name would wait for a writer.
+    errno = 0;
+    const int fd = DiskOpen(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // One that is there but cannot be read fails the open, as its reader would.
+    if (fd < 0 && errno != ENOENT) GisRaiseReadError(path, errno ? errno : EIO);
+    TFile f = Look(path);
+    f.fd = fd;
+    files_.push_back(std::move(f));
+}
+
+void TGIS_SourceFiles::Clear() {
+    for (const TFile& f : files_)
+        if (f.fd >= 0) ::close(f.fd);
+    files_.clear();
+}
 
 void TGIS_SourceFiles::Check() const {
     for (const TFile& was : files_) {

@@ -23,6 +23,7 @@
 #include "platform/ui/testsupport/UiTest.h"
 #include "tests/engine/ExportTestUtil.h"
 #include "tests/gis/core/ChangedFile.h"
+#include "tests/gis/layers/FatMount.h"
 #include "tests/gis/layers/ShapeBuild.h"
 
 namespace fs = std::filesystem;
@@ -223,6 +224,23 @@ TEST_P(ChangedSource, AnUnchangedLayerSavesTwiceInARowAndAfterTheOtherProgramIsO
     EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), ChangedFileMessage(victim));
     layer->Open(nullptr);
     EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
+}
+
+// FAT numbers a file anew once the kernel has let it go from its cache: a layer whose files were not held would
+// take its own unchanged files for replaced ones.
+TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFiles) {
+    const Save& s = GetParam();
+    if (access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "only the superuser can empty the caches";
+    FatMount fat;
+    const std::string point = std::string(QM_TEST_OUT) + "/changed-fat-" + s.name;
+    if (const std::string why = fat.Mount(point); !why.empty()) GTEST_SKIP() << why;
+    const std::string dir = Prepare(s, point + "/set");
+    std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, nullptr);
+    sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3";
+    EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
+    layer.reset();
+    fat.Unmount();
 }
 
 std::string SaveName(const ::testing::TestParamInfo<Save>& i) {

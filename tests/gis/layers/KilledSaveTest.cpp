@@ -23,6 +23,7 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Variants.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/gis/layers/FatMount.h"
 
 namespace fs = std::filesystem;
 
@@ -165,41 +166,6 @@ const char* const kMoves[] = {"renameat2", "rename"};
 
 // The number of the exchange (renameat2) that moves the set's last file into place.
 std::string LastMove(const Kind& k) { return std::to_string(k.files.size()); }
-
-// A FAT file system, as on a USB stick, mounted through fusefat from a small image of this process's own.
-class FatMount {
-public:
-    // "" when mounted, else why not.
-    std::string Mount(const std::string& where) {
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse cannot be opened";
-        const std::string mkfs = HaveTool("mkfs.fat") ? "mkfs.fat" : "/usr/sbin/mkfs.fat";
-        if (!HaveTool("fusefat") || (!HaveTool("mkfs.fat") && ::access(mkfs.c_str(), X_OK) != 0))
-            return "fusefat or mkfs.fat (dosfstools) is not installed";
-        point_ = where;
-        image_ = where + ".img";
-        Unmount();
-        fs::create_directories(point_);
-        const std::string said = RunCommand("truncate -s 16M '" + image_ + "' && " + mkfs + " -F 16 '" + image_ +
-                                            "' 2>&1 >/dev/null && fusefat -o rw+ '" + image_ + "' '" + point_ +
-                                            "' 2>&1 >/dev/null || echo failed");
-        struct stat in {}, out {};
-        if (::stat(point_.c_str(), &in) == 0 && ::stat(fs::path(point_).parent_path().c_str(), &out) == 0 &&
-            in.st_dev != out.st_dev)
-            return "";
-        Unmount();
-        return "the FAT image cannot be mounted: " + (said.empty() ? std::string("no mount") : said);
-    }
-    void Unmount() {
-        if (point_.empty()) return;
-        std::system(("fusermount -u '" + point_ + "' 2>/dev/null || umount '" + point_ + "' 2>/dev/null").c_str());
-        std::error_code ec;
-        fs::remove(point_, ec);
-        fs::remove(image_, ec);
-    }
-
-private:
-    std::string point_, image_;
-};
 
 class KilledSave : public ::testing::TestWithParam<Kind> {
 protected:
