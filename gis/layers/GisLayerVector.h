@@ -60,6 +60,11 @@ struct TGIS_FieldInfo {
     std::string ExportName;
 };
 
+// The width a text field is written with, in bytes: its own, grown to hold the longest of its values written
+// (`longest` bytes in the written code page), 1 to 254. A longer value is cut where a character ends.
+constexpr int32_t kGisTextFieldMax = 254;
+int32_t GisTextFieldWidth(const TGIS_FieldInfo& field, size_t longest);
+
 class TGIS_ShapeAbstract {
 public:
     virtual ~TGIS_ShapeAbstract() = default;
