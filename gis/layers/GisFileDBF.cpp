@@ -526,14 +526,13 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
             WrittenSize(*f, i < grown_.size() ? grown_[i] : 0, width, decimals);
             if (f->FieldType == gisFieldDate) f->NewWidth = 8;
             try {
-                const Variant v = shape.GetField(f->NewName);
                 if (f->FieldType == gisFieldString && i < longest_.size()) {
                     // Measured as written, before the cut.
-                    const std::string text = FileText(VarToStr(v), false);
+                    const std::string text = WrittenText(shape, *f);
                     longest_[i] = std::max(longest_[i], text.size());
                     record += TextCell(text, width);
                 } else {
-                    record += FormatValue(*f, v, width, decimals);
+                    record += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
                 }
             } catch (const Unwritable& u) {
                 // Refused rather than written as "*", which every reader takes for no value.
@@ -560,9 +559,30 @@ bool TGIS_FileDBF::MustWiden() const {
     return false;
 }
 
+std::string TGIS_FileDBF::WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f) {
+    if (rewound_ && replayed_ < keptEnds_.size()) {
+        const size_t start = replayed_ ? keptEnds_[replayed_ - 1] : 0;
+        return kept_.substr(start, keptEnds_[replayed_++] - start);
+    }
+    std::string text = FileText(VarToStr(shape.GetField(f.NewName)), false);
+    if (rewound_ || !keeping_) return text;
+    // Kept for a table written again, as far as they go in their budget: a value is then neither read nor
+    // converted twice.
+    constexpr size_t kKeptBytes = 32u << 20;
+    if (kept_.size() + text.size() + 4 * keptEnds_.size() + 4 > kKeptBytes) {
+        keeping_ = false;
+        return text;
+    }
+    kept_ += text;
+    keptEnds_.push_back(uint32_t(kept_.size()));
+    return text;
+}
+
 void TGIS_FileDBF::Rewind() {
     grown_ = longest_;
     recordCount_ = 0;
+    rewound_ = true;
+    replayed_ = 0;
     WriteHeader();
     WriteFields();
 }

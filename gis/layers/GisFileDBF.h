@@ -70,6 +70,8 @@ private:
     std::string FileText(std::string text, bool reading) const;
     // The iconv name of the encoding FileText writes; empty when not known.
     std::string WrittenEncoding() const;
+    // The shape's text in the field as written: converted, or as kept from the records appended before Rewind.
+    std::string WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f);
     // Written text in `width` bytes: cut where a character ends, padded with blanks.
     std::string TextCell(std::string text, int32_t width) const;
     // The bytes of record `record` and the fields' offsets in them.
@@ -94,6 +96,11 @@ private:
     // Writing, by field index: the longest text appended, that the widths were made for, and the encoding written.
     std::vector<size_t> longest_, grown_;
     std::string written_;
+    // The text values appended, one after the other, and where each ends; how many were taken again after Rewind.
+    std::string kept_;
+    std::vector<uint32_t> keptEnds_;
+    size_t replayed_ = 0;
+    bool keeping_ = true, rewound_ = false;
     // The field of the last value asked for.
     int lastIndex_ = -1;
 };
