@@ -1079,6 +1079,7 @@ TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacte
     }
 
     // Past 254 bytes a value is cut where a character ends: in GBK, and in UTF-8 where each of these takes three.
+    // A shape of another type than the one written has no record in the table written again.
     TGIS_LayerVector mem;
     mem.UseConfig = false;
     mem.Open(nullptr);
@@ -1086,15 +1087,19 @@ TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacte
     mem.AddField("WIDE", gisFieldString, 10, 0);
     std::string beijing;
     for (int i = 0; i < 100; ++i) beijing += "北";
+    TGIS_Shape* outside = mem.CreateShape(gisShapeTypeMultipoint);
+    outside->AddPoint({100, 100});
+    outside->SetField("LONG", Variant("b"));
     TGIS_Shape* p = mem.CreateShape(gisShapeTypePoint);
     p->AddPoint({1, 2});
     p->SetField("LONG", Variant("a" + beijing + beijing.substr(0, 60)));
     p->SetField("WIDE", Variant(beijing));
-    shp.WriteFromLayer(mem, d + "/long.shp", GisFullExtent(), gisShapeTypeNull, "", false);
-    mif.WriteFromLayer(mem, d + "/long.mif", GisFullExtent(), gisShapeTypeNull, "", false);
+    shp.WriteFromLayer(mem, d + "/long.shp", GisFullExtent(), gisShapeTypePoint, "", false);
+    mif.WriteFromLayer(mem, d + "/long.mif", GisFullExtent(), gisShapeTypePoint, "", false);
     mem.CodePage = 65001;
-    shp.WriteFromLayer(mem, d + "/utf.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    shp.WriteFromLayer(mem, d + "/utf.shp", GisFullExtent(), gisShapeTypePoint, "", false);
     EXPECT_EQ(Bytes(d + "/utf.cpg"), "UTF-8");
+    EXPECT_EQ(Bytes(d + "/utf.dbf").substr(4, 4), std::string("\1\0\0\0", 4));
     EXPECT_NE(Bytes(d + "/long.mif").find("LONG Char(254)\r\n WIDE Char(200)\r\n"), std::string::npos);
     EXPECT_EQ(Bytes(d + "/long.mid"), "\"a" + beijing + beijing.substr(0, 52) + "\",\"" + beijing + "\"\r\n");
     const struct {
