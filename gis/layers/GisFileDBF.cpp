@@ -348,11 +348,7 @@ TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVecto
 
 TGIS_FileDBF::~TGIS_FileDBF() {
     if (!writing_) return;
-    // After the records: a table written again has them wider, never fewer.
-    if (headerLength_ > 0)
-        Seek(int64_t(headerLength_) + int64_t(recordCount_) * recordLength_, soFromBeginning);
-    else
-        Seek(0, soFromEnd);
+    SeekRecordsEnd();
     Write(&kEndOfFile, 1);
 }
 
@@ -544,9 +540,18 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
             any = true;
         }
     if (!any) record += ' ';
-    Seek(int64_t(headerLength_) + int64_t(recordCount_) * recordLength_, soFromBeginning);
+    SeekRecordsEnd();
     WriteBuffer(record.data(), int64_t(record.size()));
     ++recordCount_;
+}
+
+void TGIS_FileDBF::SeekRecordsEnd() {
+    // After the last record, not at the file's end: a table written again lies over its first writing until
+    // its last record.
+    if (headerLength_ > 0)
+        Seek(int64_t(headerLength_) + int64_t(recordCount_) * recordLength_, soFromBeginning);
+    else
+        Seek(0, soFromEnd);
 }
 
 bool TGIS_FileDBF::MustWiden() const {

@@ -70,6 +70,8 @@ private:
     std::string FileText(std::string text, bool reading) const;
     // The iconv name of the encoding FileText writes; empty when not known.
     std::string WrittenEncoding() const;
+    // To where the next record goes.
+    void SeekRecordsEnd();
     // The shape's text in the field as written: converted, or as kept from the records appended before Rewind.
     std::string WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f);
     // Written text in `width` bytes: cut where a character ends, padded with blanks.

@@ -60,9 +60,10 @@ struct TGIS_FieldInfo {
     std::string ExportName;
 };
 
-// The width a text field is written with, in bytes: its own, grown to hold the longest of its values written
-// (`longest` bytes in the written code page), 1 to 254. A longer value is cut where a character ends.
+// The widest text field that the shapefile's table and MIF take, in bytes.
 constexpr int32_t kGisTextFieldMax = 254;
+// The width a text field is written with: its own, grown to hold its longest value written (`longest` bytes in
+// the written code page), 1 to kGisTextFieldMax. A longer value is cut where a character ends.
 int32_t GisTextFieldWidth(const TGIS_FieldInfo& field, size_t longest);
 
 class TGIS_ShapeAbstract {

@@ -1,9 +1,9 @@
 #include "platform/rtl/CodePage.h"
 
 #include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -86,15 +86,15 @@ size_t CharacterCut(const std::string& text, size_t limit, const char* encoding)
     if (limit >= text.size()) return text.size();
     if (!encoding) return limit;
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
-    if (std::strcmp(encoding, "UTF-8") == 0) {
+    if (strcasecmp(encoding, "UTF-8") == 0) {
         // Back over the continuation bytes of the character the limit falls in.
         size_t cut = limit;
         while (cut > 0 && limit - cut < 3 && (b[cut] & 0xC0) == 0x80) --cut;
         return (b[cut] & 0xC0) == 0x80 ? limit : cut;
     }
-    const bool gb18030 = std::strcmp(encoding, "GB18030") == 0;
-    if (gb18030 || std::strcmp(encoding, "CP936") == 0 || std::strcmp(encoding, "GBK") == 0 ||
-        std::strcmp(encoding, "GB2312") == 0) {
+    const bool gb18030 = strcasecmp(encoding, "GB18030") == 0;
+    if (gb18030 || strcasecmp(encoding, "CP936") == 0 || strcasecmp(encoding, "GBK") == 0 ||
+        strcasecmp(encoding, "GB2312") == 0) {
         // A lead byte takes the next one; GB18030's four-byte sequences have a digit second.
         size_t at = 0;
         for (;;) {
