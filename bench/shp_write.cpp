@@ -28,7 +28,9 @@ Source& Data() {
 }
 
 std::string Name(int i) { return "北京市海淀区第" + std::to_string(i) + "号图幅"; }
-std::string Address(int i) { return "中关村大街" + std::to_string(i % 977) + "号" + std::string(size_t(i % 7), 'x'); }
+std::string Address(int i) {
+    return "中关村大街" + std::to_string(i % 977) + "号" + std::string(size_t(i % 7), 'x');
+}
 
 void Save(benchmark::State& state, int codePage, const char* name) {
     Source& s = Data();
@@ -67,7 +69,8 @@ bool ReadsBack(const std::string& path) {
     back.Open(nullptr);
     TGIS_Shape* last = back.GetShape(kPoints);
     return last && last->GetField("NAME").AsString() == Name(kPoints - 1) &&
-           last->GetField("ADDR").AsString() == Address(kPoints - 1) && last->GetField("CODE").AsInteger() == kPoints - 1;
+           last->GetField("ADDR").AsString() == Address(kPoints - 1) &&
+           last->GetField("CODE").AsInteger() == kPoints - 1;
 }
 
 bool Ready() {
