@@ -55,12 +55,13 @@ uint8_t FieldTypeOf(char letter) {
     }
 }
 
-// Width and decimals as written; a text or number wider than the format takes is lowered in the field too.
-void WrittenSize(TGIS_FieldInfo& f, int32_t& width, int32_t& decimals) {
+// Width and decimals as written, a text field grown for its longest value of `longest` bytes; a text or number
+// wider than the format takes is lowered in the field too.
+void WrittenSize(TGIS_FieldInfo& f, size_t longest, int32_t& width, int32_t& decimals) {
     switch (f.FieldType) {
     case gisFieldString:
         if (f.NewWidth >= 255) f.NewWidth = 254;
-        width = f.NewWidth;
+        width = GisTextFieldWidth(f, longest);
         decimals = 0;
         break;
     case gisFieldNumber:
@@ -347,7 +348,7 @@ TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVecto
 
 TGIS_FileDBF::~TGIS_FileDBF() {
     if (!writing_) return;
-    Seek(0, soFromEnd);
+    SeekRecordsEnd();
     Write(&kEndOfFile, 1);
 }
 
@@ -418,13 +419,17 @@ void TGIS_FileDBF::WriteFields() {
     if (!layer_) return;
     for (auto& f : layer_->Fields)
         if (AnsiCompareText(f->ExportName, kDummy) == 0) f->Deleted = true;
+    written_ = WrittenEncoding();
+    grown_.resize(layer_->Fields.size());
+    longest_.resize(layer_->Fields.size());
     // Sizes first: a table that cannot be described is refused before a byte is written.
     std::vector<uint8_t> bytes;
     uint32_t recordLength = 1;
-    for (auto& f : layer_->Fields) {
+    for (size_t i = 0; i < layer_->Fields.size(); ++i) {
+        TGIS_FieldInfo* f = layer_->Fields[i].get();
         if (f->Deleted) continue;
         int32_t width = 0, decimals = 0;
-        WrittenSize(*f, width, decimals);
+        WrittenSize(*f, grown_[i], width, decimals);
         uint8_t d[32] = {};
         const std::string name = UpperCase(f->ExportName).substr(0, 11);
         std::memcpy(d, name.data(), name.size());
@@ -460,15 +465,17 @@ std::string TGIS_FileDBF::FormatFloat20(double value) {
     return std::string(20 - s.size(), ' ') + s;
 }
 
+std::string TGIS_FileDBF::TextCell(std::string text, int32_t width) const {
+    if (text.size() > size_t(width))
+        text.resize(CharacterCut(text, size_t(width), written_.empty() ? nullptr : written_.c_str()));
+    return text + std::string(size_t(width) - text.size(), ' ');
+}
+
 std::string TGIS_FileDBF::FormatValue(const TGIS_FieldInfo& f, const Variant& v, int32_t width,
                                       int32_t decimals) const {
     std::string text;
     switch (f.FieldType) {
-    case gisFieldString: {
-        text = FileText(VarToStr(v), false);
-        if (text.size() > size_t(width)) text.resize(size_t(width));
-        return text + std::string(size_t(width) - text.size(), ' ');
-    }
+    case gisFieldString: return TextCell(FileText(VarToStr(v), false), width);
     case gisFieldNumber:
         if (!NumberText(v, width, decimals, text)) throw Unwritable{text};
         return std::string(size_t(width) - text.size(), ' ') + text;
@@ -508,13 +515,21 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
     std::string record = " ";
     bool any = false;
     if (layer_)
-        for (auto& f : layer_->Fields) {
+        for (size_t i = 0; i < layer_->Fields.size(); ++i) {
+            TGIS_FieldInfo* f = layer_->Fields[i].get();
             if (f->Deleted) continue;
             int32_t width = 0, decimals = 0;
-            WrittenSize(*f, width, decimals);
+            WrittenSize(*f, i < grown_.size() ? grown_[i] : 0, width, decimals);
             if (f->FieldType == gisFieldDate) f->NewWidth = 8;
             try {
-                record += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
+                if (f->FieldType == gisFieldString && i < longest_.size()) {
+                    // Measured as written, before the cut.
+                    const std::string text = WrittenText(shape, *f);
+                    longest_[i] = std::max(longest_[i], text.size());
+                    record += TextCell(text, width);
+                } else {
+                    record += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
+                }
             } catch (const Unwritable& u) {
                 // Refused rather than written as "*", which every reader takes for no value.
                 EGIS_Exception e(GIS_RS_ERR_WRONGFLOAT, u.text, shape.Uid);
@@ -525,9 +540,65 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
             any = true;
         }
     if (!any) record += ' ';
-    Seek(0, soFromEnd);
+    SeekRecordsEnd();
     WriteBuffer(record.data(), int64_t(record.size()));
     ++recordCount_;
+}
+
+void TGIS_FileDBF::SeekRecordsEnd() {
+    // After the last record, not at the file's end: a table written again lies over its first writing until
+    // its last record.
+    if (headerLength_ > 0)
+        Seek(int64_t(headerLength_) + int64_t(recordCount_) * recordLength_, soFromBeginning);
+    else
+        Seek(0, soFromEnd);
+}
+
+bool TGIS_FileDBF::MustWiden() const {
+    if (!layer_) return false;
+    for (size_t i = 0; i < layer_->Fields.size() && i < longest_.size(); ++i) {
+        const TGIS_FieldInfo& f = *layer_->Fields[i];
+        if (f.Deleted || f.FieldType != gisFieldString) continue;
+        if (GisTextFieldWidth(f, longest_[i]) > GisTextFieldWidth(f, grown_[i])) return true;
+    }
+    return false;
+}
+
+std::string TGIS_FileDBF::WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f) {
+    if (rewound_ && replayed_ < keptEnds_.size()) {
+        const size_t start = replayed_ ? keptEnds_[replayed_ - 1] : 0;
+        return kept_.substr(start, keptEnds_[replayed_++] - start);
+    }
+    std::string text = FileText(VarToStr(shape.GetField(f.NewName)), false);
+    if (rewound_ || !keeping_) return text;
+    // Kept for a table written again, as far as they go in their budget: a value is then neither read nor
+    // converted twice.
+    constexpr size_t kKeptBytes = 32u << 20;
+    if (kept_.size() + text.size() + 4 * keptEnds_.size() + 4 > kKeptBytes) {
+        keeping_ = false;
+        return text;
+    }
+    kept_ += text;
+    keptEnds_.push_back(uint32_t(kept_.size()));
+    return text;
+}
+
+void TGIS_FileDBF::Rewind() {
+    grown_ = longest_;
+    recordCount_ = 0;
+    rewound_ = true;
+    replayed_ = 0;
+    WriteHeader();
+    WriteFields();
+}
+
+std::string TGIS_FileDBF::WrittenEncoding() const {
+    if (!layer_) return {};
+    const char* program = GisCodePageEncoding(layer_->GetOutCodePage());
+    if (!TextEncoding.empty()) return program ? TextEncoding : std::string();
+    const char* file = GisCodePageEncoding(layer_->GetCodePage());
+    const char* written = file && program ? file : program;
+    return written ? written : "";
 }
 
 Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int32_t width) const {

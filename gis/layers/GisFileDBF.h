@@ -30,6 +30,12 @@ public:
     void WriteHeader();
     void WriteFields();
     void AppendRecord(TGIS_Shape& shape);
+    // A text field is written as wide as its longest value (at most 254 bytes, a longer one cut where a
+    // character ends), which is known only after the records: MustWiden tells that a value appended did not
+    // fit whole and its field can grow; Rewind then starts the table again, header and fields written with the
+    // widths the values need, for the same records to be appended once more.
+    bool MustWiden() const;
+    void Rewind();
 
     // Empty for a record outside 1..count or a field the table does not have. A record's bytes are read once,
     // when the first of its values is asked for.
@@ -62,6 +68,14 @@ private:
                             int32_t decimals) const;
     // Text between the file's encoding and the layer's output code page.
     std::string FileText(std::string text, bool reading) const;
+    // The iconv name of the encoding FileText writes; empty when not known.
+    std::string WrittenEncoding() const;
+    // To where the next record goes.
+    void SeekRecordsEnd();
+    // The shape's text in the field as written: converted, or as kept from the records appended before Rewind.
+    std::string WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f);
+    // Written text in `width` bytes: cut where a character ends, padded with blanks.
+    std::string TextCell(std::string text, int32_t width) const;
     // The bytes of record `record` and the fields' offsets in them.
     void LoadRecord(int32_t record);
 
@@ -81,6 +95,14 @@ private:
     int32_t loadedRecord_ = -1;
     bool recordLoaded_ = false;
     std::vector<int64_t> offsets_;
+    // Writing, by field index: the longest text appended, that the widths were made for, and the encoding written.
+    std::vector<size_t> longest_, grown_;
+    std::string written_;
+    // The text values appended, one after the other, and where each ends; how many were taken again after Rewind.
+    std::string kept_;
+    std::vector<uint32_t> keptEnds_;
+    size_t replayed_ = 0;
+    bool keeping_ = true, rewound_ = false;
     // The field of the last value asked for.
     int lastIndex_ = -1;
 };

@@ -590,7 +590,9 @@ void AppendInt(std::string& out, int64_t v) {
     out.append(buf, r.ptr);
 }
 
-void WriteHeader(std::string& out, TGIS_LayerVector& source, const TGIS_Extent& extent) {
+// `longest`: by field index, the longest text written in the field.
+void WriteHeader(std::string& out, TGIS_LayerVector& source, const TGIS_Extent& extent,
+                 const std::vector<size_t>& longest) {
     // The text goes out as the layer gives it, in its output code page.
     const int page = source.GetOutCodePage();
     const bool gbk = page == 0 || page == 936 || page == 20936;
@@ -611,14 +613,15 @@ void WriteHeader(std::string& out, TGIS_LayerVector& source, const TGIS_Extent& 
     out += "Columns ";
     AppendInt(out, count);
     out += "\r\n";
-    for (const auto& f : source.Fields) {
+    for (size_t i = 0; i < source.Fields.size(); ++i) {
+        const TGIS_FieldInfo* f = source.Fields[i].get();
         if (f->Deleted) continue;
         out += ' ';
         out += f->ExportName;
         switch (f->FieldType) {
         case gisFieldString:
             out += " Char(";
-            AppendInt(out, f->NewWidth);
+            AppendInt(out, GisTextFieldWidth(*f, i < longest.size() ? longest[i] : 0));
             out += ')';
             break;
         case gisFieldNumber:
@@ -702,18 +705,26 @@ double NumberOrZero(const Variant& v) {
     }
 }
 
-void WriteMidRecord(std::string& out, TGIS_LayerVector& source, TGIS_Shape& s) {
+// Text in the output code page, `encoding` by its iconv name (null when not known); `longest` grows to the
+// longest text written in each field.
+void WriteMidRecord(std::string& out, TGIS_LayerVector& source, TGIS_Shape& s, const char* encoding,
+                    std::vector<size_t>& longest) {
     bool first = true;
-    for (const auto& f : source.Fields) {
+    for (size_t i = 0; i < source.Fields.size(); ++i) {
+        const TGIS_FieldInfo* f = source.Fields[i].get();
         if (f->Deleted) continue;
         if (!first) out += ',';
         first = false;
         const Variant v = s.GetField(f->NewName);
         switch (f->FieldType) {
         case gisFieldString: {
+            std::string text = VarToStr(v);
+            if (text.size() > size_t(kGisTextFieldMax))
+                text.resize(CharacterCut(text, size_t(kGisTextFieldMax), encoding));
+            if (i < longest.size()) longest[i] = std::max(longest[i], text.size());
             out += '"';
             // A quote or a line break inside would end the value or the row early.
-            for (char c : VarToStr(v)) out += c == '"' ? '\'' : (c == '\r' || c == '\n') ? ' ' : c;
+            for (char c : text) out += c == '"' ? '\'' : (c == '\r' || c == '\n') ? ' ' : c;
             out += '"';
             break;
         }
@@ -827,7 +838,10 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     commit.CheckTargets();
     const bool sameFile = GisCanonicalPath(path) == GisCanonicalPath(Path);
     std::string mif, mid;
-    WriteHeader(mif, layer, GisExtentIntersection(layer.Extent, extent));
+    // The header follows the objects: a text column is declared as wide as its longest value.
+    std::vector<size_t> longest(layer.Fields.size());
+    const char* encoding = GisCodePageEncoding(layer.GetOutCodePage());
+    const TGIS_Extent bounds = GisExtentIntersection(layer.Extent, extent);
     int written = 0;
     layer.SetFilter(extent, query);
     layer.ScanFirst();
@@ -839,7 +853,7 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
         if (geometry && !geometry->Deleted && geometry->HasGeometry() && geometry->GetNumPoints() > 0 &&
             (shapeType == gisShapeTypeNull || shapeType == geometry->ShapeType())) {
             WriteGeometry(mif, *geometry);
-            WriteMidRecord(mid, layer, *shape);
+            WriteMidRecord(mid, layer, *shape, encoding, longest);
             ++written;
         }
         if (index % kBusyStep == 1 && viewer && viewer->OnBusy) viewer->OnBusy(viewer, shape->Uid, lastUid, abort);
@@ -847,6 +861,9 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     }
     // An abort ends the scan only: what was written so far is saved, the old pair kept as the backups.
     if (written == 0 && !sameFile) return;
+    std::string header;
+    WriteHeader(header, layer, bounds, longest);
+    mif.insert(0, header);
     const std::string* bytes[] = {&mif, &mid};
     for (size_t i = 0; i < 2; ++i) {
         errno = 0;

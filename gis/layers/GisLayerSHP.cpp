@@ -268,6 +268,8 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
         layer.SetFilter(extent, query);
         int32_t record = 1;
         int count = 0;
+        // The uids of the shapes written, in order, for the table to be written again.
+        std::vector<int32_t> uids;
         for (layer.ScanFirst(); !layer.ScanEof(); layer.ScanNext()) {
             TGIS_Shape* shape = layer.ScanCurrent();
             std::unique_ptr<TGIS_Shape> clipped;
@@ -288,12 +290,25 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
                 shp->WriteBody(*out);
                 if (tree && geometry) tree->Insert(out->GetExtent(), record);
                 dbf->AppendRecord(*shape);
+                uids.push_back(shape->Uid);
                 ++record;
                 written = true;
             }
             if (count++ % 100 == 1) {
                 busy(shape->Uid, endUid);
                 if (abort) break;
+            }
+        }
+        // Text longer in the table's code page than its field: the table again, with the fields the values need.
+        if (!abort && dbf->MustWiden()) {
+            dbf->Rewind();
+            layer.SetFilter(extent, query);
+            size_t next = 0;
+            for (layer.ScanFirst(); !abort && next < uids.size() && !layer.ScanEof(); layer.ScanNext()) {
+                TGIS_Shape* shape = layer.ScanCurrent();
+                if (shape->Uid != uids[next]) continue;
+                dbf->AppendRecord(*shape);
+                if (next++ % 100 == 1) busy(shape->Uid, endUid);
             }
         }
         shp->ShapeType = (!written && main_) ? main_->ShapeType : TGIS_FileSHP::TypeCode(type);

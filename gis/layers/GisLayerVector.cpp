@@ -404,6 +404,11 @@ void TGIS_LayerVector::WriteFromLayer(TGIS_LayerVector&, const std::string&, con
 
 // ---- fields ----
 
+int32_t GisTextFieldWidth(const TGIS_FieldInfo& field, size_t longest) {
+    const size_t width = std::max<size_t>(size_t(std::max(field.NewWidth, 1)), longest);
+    return int32_t(std::min<size_t>(width, kGisTextFieldMax));
+}
+
 int TGIS_LayerVector::FindField(const std::string& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
         if (AnsiCompareText(Fields[i]->NewName, name) == 0) return int(i);

@@ -61,6 +61,12 @@ struct TGIS_FieldInfo {
     std::string ExportName;
 };
 
+// The widest text field that the shapefile's table and MIF take, in bytes.
+constexpr int32_t kGisTextFieldMax = 254;
+// The width a text field is written with: its own, grown to hold its longest value written (`longest` bytes in
+// the written code page), 1 to kGisTextFieldMax. A longer value is cut where a character ends.
+int32_t GisTextFieldWidth(const TGIS_FieldInfo& field, size_t longest);
+
 class TGIS_ShapeAbstract {
 public:
     virtual ~TGIS_ShapeAbstract() = default;

@@ -1,6 +1,7 @@
 #include "platform/rtl/CodePage.h"
 
 #include <iconv.h>
+#include <strings.h>
 
 #include <cerrno>
 
@@ -79,4 +80,58 @@ bool TryConvertEncoding(const std::string& in, const char* to, const char* from,
     result.resize(used);
     out = std::move(result);
     return true;
+}
+
+size_t CharacterCut(const std::string& text, size_t limit, const char* encoding) {
+    if (limit >= text.size()) return text.size();
+    if (!encoding) return limit;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    if (strcasecmp(encoding, "UTF-8") == 0) {
+        // Back over the continuation bytes of the character the limit falls in.
+        size_t cut = limit;
+        while (cut > 0 && limit - cut < 3 && (b[cut] & 0xC0) == 0x80) --cut;
+        return (b[cut] & 0xC0) == 0x80 ? limit : cut;
+    }
+    const bool gb18030 = strcasecmp(encoding, "GB18030") == 0;
+    if (gb18030 || strcasecmp(encoding, "CP936") == 0 || strcasecmp(encoding, "GBK") == 0 ||
+        strcasecmp(encoding, "GB2312") == 0) {
+        // A lead byte takes the next one; GB18030's four-byte sequences have a digit second.
+        size_t at = 0;
+        for (;;) {
+            size_t next = at + 1;
+            if (b[at] >= 0x81 && b[at] <= 0xFE)
+                next = gb18030 && at + 1 < text.size() && b[at + 1] >= 0x30 && b[at + 1] <= 0x39 ? at + 4 : at + 2;
+            if (next > limit) return at;
+            at = next;
+        }
+    }
+    iconv_t cd = iconv_open("UTF-32LE", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return limit;
+    // One character a call: room for one code point (a few characters give two).
+    char* src = const_cast<char*>(text.data());
+    size_t left = text.size(), cut = 0, room = 4;
+    for (;;) {
+        char out[16];
+        char* dst = out;
+        size_t dstLeft = room;
+        const size_t before = left;
+        const size_t r = iconv(cd, &src, &left, &dst, &dstLeft);
+        const int code = errno;
+        if (text.size() - left > limit) break;
+        cut = text.size() - left;
+        if (r != static_cast<size_t>(-1) || left == 0) break;
+        if (code == E2BIG) {
+            room = left == before ? sizeof out : 4;
+            if (left == before && dstLeft == sizeof out) break;
+            continue;
+        }
+        if (code != EILSEQ) break;  // EINVAL: the rest is a character cut short
+        ++src;
+        --left;
+        if (text.size() - left > limit) break;
+        cut = text.size() - left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return cut;
 }

@@ -17,3 +17,8 @@ std::string ConvertText(const std::string& text, const char* to, const char* fro
 // The whole text in the other encoding; false, with `out` untouched, when any of it does not convert
 // or the pair of encodings is unknown.
 bool TryConvertEncoding(const std::string& in, const char* to, const char* from, std::string& out);
+
+// The longest start of `text`, at most `limit` bytes, that ends where a character of `encoding` ends: a cut there
+// leaves no half of one. A byte that does not decode counts as a character; an unknown encoding is taken byte by
+// byte.
+size_t CharacterCut(const std::string& text, size_t limit, const char* encoding);

@@ -1038,6 +1038,102 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     for (size_t i = 0; i < 12; i += 4) EXPECT_EQ(lines[i + 2], lines[i]) << i;
 }
 
+TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacterEnds) {
+    const std::string d = Dir("widen");
+    for (const char* f : {"/out.shp", "/out.shx", "/out.dbf", "/out.cpg", "/out.mif", "/out.mid", "/long.shp",
+                          "/long.shx", "/long.dbf", "/long.cpg", "/long.mif", "/long.mid", "/utf.shp", "/utf.shx",
+                          "/utf.dbf", "/utf.cpg"})
+        DiskRemove(d + f);
+    // Latin-1, as the language driver says: a letter of one byte there takes two in GBK.
+    const std::string street = std::string(49, 'r') + "\xE9";
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 448; ++i)
+        rows.push_back({i % 3 == 0 ? "\xFA" : i % 3 == 1 ? "\xEA" : "a", i == 7 ? street : "x"});
+    WritePointShapefile(d + "/in.shp", 448, RawTable({{"C1", 'C', 1, 0}, {"ADDR", 'C', 50, 0}}, rows, 0x57));
+    auto in = OpenShp(d + "/in.shp");
+    TGIS_LayerSHP shp;
+    shp.WriteFromLayer(*in, d + "/out.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    TGIS_LayerMIF mif;
+    mif.WriteFromLayer(*in, d + "/out.mif", GisFullExtent(), gisShapeTypeNull, "", false);
+    for (const char* out : {"/out.shp", "/out.mif"}) {
+        SCOPED_TRACE(out);
+        std::unique_ptr<TGIS_LayerVector> back;
+        if (std::string(out) == "/out.shp") {
+            back = OpenShp(d + out);
+        } else {
+            back = std::make_unique<TGIS_LayerMIF>();
+            back->UseConfig = false;
+            back->Path = d + out;
+            back->Open(nullptr);
+        }
+        ASSERT_EQ(back->Fields.size(), 2u);
+        EXPECT_EQ(back->Fields[0]->Width, 2);
+        EXPECT_EQ(back->Fields[1]->Width, 51);
+        int whole = 0;
+        for (int uid = 1; uid <= 448; ++uid)
+            whole += back->GetShape(uid)->GetField("C1").AsString() == in->GetShape(uid)->GetField("C1").AsString();
+        EXPECT_EQ(whole, 448);
+        EXPECT_EQ(back->GetShape(1)->GetField("C1").AsString(), "ú");
+        EXPECT_EQ(back->GetShape(2)->GetField("C1").AsString(), "ê");
+        EXPECT_EQ(back->GetShape(8)->GetField("ADDR").AsString(), std::string(49, 'r') + "é");
+    }
+
+    // Past 254 bytes a value is cut where a character ends: in GBK, and in UTF-8 where each of these takes three.
+    // A shape of another type than the one written has no record in the table written again.
+    TGIS_LayerVector mem;
+    mem.UseConfig = false;
+    mem.Open(nullptr);
+    mem.AddField("LONG", gisFieldString, 10, 0);
+    mem.AddField("WIDE", gisFieldString, 10, 0);
+    std::string beijing;
+    for (int i = 0; i < 100; ++i) beijing += "北";
+    TGIS_Shape* outside = mem.CreateShape(gisShapeTypeMultipoint);
+    outside->AddPoint({100, 100});
+    outside->SetField("LONG", Variant("b"));
+    TGIS_Shape* p = mem.CreateShape(gisShapeTypePoint);
+    p->AddPoint({1, 2});
+    p->SetField("LONG", Variant("a" + beijing + beijing.substr(0, 60)));
+    p->SetField("WIDE", Variant(beijing));
+    shp.WriteFromLayer(mem, d + "/long.shp", GisFullExtent(), gisShapeTypePoint, "", false);
+    mif.WriteFromLayer(mem, d + "/long.mif", GisFullExtent(), gisShapeTypePoint, "", false);
+    mem.CodePage = 65001;
+    shp.WriteFromLayer(mem, d + "/utf.shp", GisFullExtent(), gisShapeTypePoint, "", false);
+    EXPECT_EQ(Bytes(d + "/utf.cpg"), "UTF-8");
+    EXPECT_EQ(Bytes(d + "/utf.dbf").substr(4, 4), std::string("\1\0\0\0", 4));
+    EXPECT_NE(Bytes(d + "/long.mif").find("LONG Char(254)\r\n WIDE Char(200)\r\n"), std::string::npos);
+    EXPECT_EQ(Bytes(d + "/long.mid"), "\"a" + beijing + beijing.substr(0, 52) + "\",\"" + beijing + "\"\r\n");
+    const struct {
+        const char* file;
+        std::string longText, wideText;
+        int wideWidth;
+    } cases[] = {{"/long.shp", "a" + beijing + beijing.substr(0, 52), beijing, 200},
+                 {"/utf.shp", "a" + beijing.substr(0, 168), beijing.substr(0, 168), 254}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto back = OpenShp(d + c.file);
+        ASSERT_EQ(back->Fields.size(), 2u);
+        EXPECT_EQ(back->Fields[0]->Width, 254);
+        EXPECT_EQ(back->Fields[1]->Width, c.wideWidth);
+        EXPECT_EQ(back->GetShape(1)->GetField("LONG").AsString(), c.longText);
+        EXPECT_EQ(back->GetShape(1)->GetField("WIDE").AsString(), c.wideText);
+    }
+
+    // GDAL reads every value whole, none as half a character.
+    const std::string gdal = OgrFields(d + "/in.shp " + d + "/out.shp " + d + "/out.mif " + d + "/utf.shp");
+    if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
+    const std::vector<std::string> lines = Lines(gdal);
+    ASSERT_EQ(lines.size(), 3 * 449u + 2) << gdal;
+    const std::string u = "\xC3\xBA", e = "\xC3\xAA";
+    EXPECT_EQ(lines[0], "C1(1)=" + u + " ADDR(50)=x");
+    EXPECT_EQ(lines[7], "C1(1)=" + e + " ADDR(50)=" + std::string(49, 'r') + "\xC3\xA9");
+    for (size_t i = 0; i < 448; ++i) {
+        const std::string value = lines[i].substr(0, lines[i].find(' ')).substr(6);
+        EXPECT_EQ(lines[449 + i], "C1(2)=" + value + lines[i].substr(lines[i].find(' ')).replace(5, 4, "(51)")) << i;
+        EXPECT_EQ(lines[898 + i].rfind("C1(2)=" + value + " ", 0), 0u) << lines[898 + i];
+    }
+    EXPECT_EQ(lines[1347].size(), std::string("LONG(254)=a WIDE(254)=").size() + 2 * 84 * 3) << lines[1347];
+}
+
 TEST(LayerSHP, NumbersAreReadAsTheirTextHoldsThemAndWrittenBackSo) {
     const std::string d = Dir("lenient");
     for (const char* f : {"/out.shp", "/out.shx", "/out.dbf", "/out.cpg"}) DiskRemove(d + f);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,28 @@ TEST(DiskNames, StrictConversionGrowsItsOutputAndFailsWhole) {
     EXPECT_EQ(out, "kept");
     ASSERT_TRUE(TryConvertEncoding(many, "UTF-32LE", "GBK", out));
     EXPECT_EQ(out.size(), 4000u);
+}
+
+TEST(DiskNames, ACutOfTextEndsWhereACharacterEnds) {
+    // GBK's lead bytes take the next one, GB18030's four-byte forms four, UTF-8's as many as its lead says.
+    const std::string gbk = "a北京", gb18030 = "a" + kNoGbkGb18030 + "b", utf8 = U8(u8"aé北");
+    const struct {
+        const std::string& text;
+        const char* encoding;
+        size_t limit, cut;
+    } cases[] = {{gbk, "CP936", 2, 1},      {gbk, "CP936", 3, 3},       {gbk, "GBK", 4, 3},
+                 {gbk, "CP936", 9, 5},      {gb18030, "GB18030", 4, 1}, {gb18030, "GB18030", 5, 5},
+                 {utf8, "UTF-8", 2, 1},     {utf8, "UTF-8", 5, 3},      {utf8, "UTF-8", 3, 3},
+                 {gbk, "CP1252", 2, 2},     {gbk, "no such code", 2, 2}, {gbk, nullptr, 4, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CharacterCut(c.text, c.limit, c.encoding), c.cut) << c.encoding << " " << c.limit;
+    // Others through iconv, a character at a time: Shift-JIS has single-byte kana among its double-byte
+    // kanji; a byte that does not decode counts as one character.
+    const std::string sjis = "\xB1\x8A\xBF\xB1\xFF\x8A\xBF";
+    const size_t ends[] = {0, 1, 1, 3, 4, 5, 5};
+    for (size_t limit = 0; limit < sizeof ends / sizeof ends[0]; ++limit)
+        EXPECT_EQ(CharacterCut(sjis, limit, "SHIFT_JIS"), std::min(ends[limit], limit)) << limit;
+    EXPECT_EQ(CharacterCut(sjis, 99, "SHIFT_JIS"), sjis.size());
 }
 
 class DiskFiles : public ::testing::Test {
