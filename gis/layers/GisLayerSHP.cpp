@@ -310,6 +310,8 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
                 dbf->AppendRecord(*shape);
                 if (next++ % 100 == 1) busy(shape->Uid, endUid);
             }
+            // A table with fewer records than the shapes would pair every later shape with another's values.
+            QM_ASSERT(abort || next == uids.size(), GIS_RS_ERR_UNTESTED);
         }
         shp->ShapeType = (!written && main_) ? main_->ShapeType : TGIS_FileSHP::TypeCode(type);
         if (!written && main_) shp->Extent = main_->Extent;
