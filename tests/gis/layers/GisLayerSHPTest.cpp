@@ -1216,9 +1216,9 @@ TEST(LayerSHP, CutsWithinAPageOrOfTheTableAreReportedAndNoSaveWritesWhatWasRead)
         l->DeleteShape(2);
         cut(file, size);
         EXPECT_EQ(ErrorOf([&] { l->SaveAll(); }), ChangedFileMessage(file));
-        EXPECT_EQ(Bytes(path), file == path ? shp.substr(0, size) : shp);
-        EXPECT_EQ(Bytes(index), shx);
-        EXPECT_EQ(Bytes(table), file == table ? dbf.substr(0, size) : dbf);
+        EXPECT_TRUE(Bytes(path) == (file == path ? shp.substr(0, size) : shp));
+        EXPECT_TRUE(Bytes(index) == shx);
+        EXPECT_TRUE(Bytes(table) == (file == table ? dbf.substr(0, size) : dbf));
         for (const std::string& f : {path, index, table})
             for (const char* suffix : {"~", "~tmp"}) EXPECT_FALSE(DiskExists(f + suffix)) << f << suffix;
     }
