@@ -1208,8 +1208,10 @@ TEST(LayerSHP, CutsWithinAPageOrOfTheTableAreReportedAndNoSaveWritesWhatWasRead)
         EXPECT_EQ(ErrorOf([&] { ScanEverything(*l); }), ChangedFileMessage(table));
     }
 
-    // A save over files cut under the layer fails and leaves every file as it is.
-    for (const auto& [file, size] : {std::pair{path, shp.size() - 1}, std::pair{table, size_t(12345)}}) {
+    // A save over files cut under the layer fails and leaves every file as it is: cut by a byte, after its first
+    // record, and the table within a record.
+    for (const auto& [file, size] :
+         {std::pair{path, shp.size() - 1}, std::pair{path, size_t(400)}, std::pair{table, size_t(12345)}}) {
         SCOPED_TRACE(file);
         restore();
         l = OpenShp(path);
