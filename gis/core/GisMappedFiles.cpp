@@ -25,6 +25,8 @@ struct TGuard {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
     std::atomic<bool> lost{false};
+    // Read under the claiming lock only.
+    const TGIS_MappedStream* owner = nullptr;
 };
 // More than the descriptors a process holds by default; a view that finds none taken is read into memory.
 constexpr int kGuards = 1024;
@@ -64,7 +66,7 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
 }
 
 // The slot of the view, or -1 when none is free.
-int ClaimGuard(const void* view, int64_t size) {
+int ClaimGuard(const void* view, int64_t size, const TGIS_MappedStream* owner) {
     static std::once_flag installed;
     std::call_once(installed, [] {
         g_page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -79,6 +81,7 @@ int ClaimGuard(const void* view, int64_t size) {
         TGuard& g = g_guards[i];
         if (g.begin.load(std::memory_order_relaxed) != 0) continue;
         g.lost.store(false, std::memory_order_relaxed);
+        g.owner = owner;
         // The end first: a handler that sees the beginning sees the end.
         g.end.store(reinterpret_cast<uintptr_t>(view) + static_cast<uintptr_t>(size), std::memory_order_release);
         g.begin.store(reinterpret_cast<uintptr_t>(view), std::memory_order_release);
@@ -91,6 +94,7 @@ void ReleaseGuard(int slot) {
     std::lock_guard<std::mutex> lock(g_claiming);
     g_guards[slot].begin.store(0, std::memory_order_release);
     g_guards[slot].end.store(0, std::memory_order_release);
+    g_guards[slot].owner = nullptr;
 }
 
 }  // namespace
@@ -134,8 +138,9 @@ int TGIS_MappedStream::Load(const char*& why) {
     const size_t bytes = static_cast<size_t>(size_);
     void* p = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, 0);
     if (p != MAP_FAILED) {
-        guard_ = ClaimGuard(p, size_);
+        guard_ = ClaimGuard(p, size_, this);
         if (guard_ >= 0) {
+            pageMask_ = int64_t(g_page) - 1;
             view_ = static_cast<const uint8_t*>(p);
             lost_ = &g_guards[guard_].lost;
             return 0;
@@ -198,13 +203,28 @@ int64_t TGIS_MappedStream::Read(void* buffer, int64_t count) {
     if (position_ >= size_) throw EReadError("TGIS_MappedStream.Read#2");
     if (count > size_ - position_) throw EReadError("TGIS_MappedStream.Read#3");
     std::memcpy(buffer, view_ + position_, static_cast<size_t>(count));
-    CheckView();
+    CheckThrough(position_ + count);
     position_ += count;
     return count;
 }
 
-void TGIS_MappedStream::RaiseChanged() const {
-    GisRaiseChanged(path_);
+void TGIS_MappedStream::RaiseChanged() const { GisRaiseChanged(path_); }
+
+void TGIS_MappedStream::CheckSize() const {
+    struct stat st {};
+    if (fd_ >= 0 && !writable_ && fstat(fd_, &st) == 0 && st.st_size < size_) RaiseChanged();
+}
+
+void TGIS_MappedStream::CheckMemory(const void* at) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(at);
+    std::lock_guard<std::mutex> lock(g_claiming);
+    for (const TGuard& g : g_guards) {
+        const uintptr_t begin = g.begin.load(std::memory_order_relaxed);
+        if (begin == 0 || a < begin || a >= g.end.load(std::memory_order_relaxed) || !g.owner) continue;
+        g.owner->CheckView();
+        g.owner->CheckSize();
+        return;
+    }
 }
 
 int64_t TGIS_MappedStream::Write(const void* buffer, int64_t count) {

@@ -3,6 +3,8 @@
 // Another program may cut the file short while it is mapped. The pages it took away read as zeros instead of
 // stopping the program, and the stream remembers that they did: Read, and CheckView for readers that look at
 // the view in place, then raise EReadError with message 0030 and the cause "文件已被另一个程序修改。".
+// The bytes after the new end on its own page read as zeros without a fault: readers check what they read with
+// CheckThrough, and call CheckSize where the data seems to end before the file did.
 #pragma once
 
 #include <atomic>
@@ -43,6 +45,22 @@ public:
     void CheckView() const {
         if (lost_ && lost_->load(std::memory_order_relaxed)) RaiseChanged();
     }
+    // The read error when bytes before `end` may have read as zeros a cut left: a cut that reached them leaves
+    // the page after theirs wholly past the end, which is touched; on the file's last page only its size tells.
+    void CheckThrough(int64_t end) const {
+        if (!lost_) return;  // memory of its own holds what was there at the open
+        const int64_t next = (end + pageMask_) & ~pageMask_;
+        if (next >= 0 && next < size_)
+            static_cast<void>(*static_cast<const volatile uint8_t*>(view_ + next));
+        else
+            CheckSize();
+        CheckView();
+    }
+    // The read error when the file is now shorter than when it was opened.
+    void CheckSize() const;
+    // For bytes of a guarded view that no longer hold together after they were checked: the read error when the
+    // file of the view holding `at` was cut. Nothing for memory of no view.
+    static void CheckMemory(const void* at);
 
 private:
     // 0030 with the system error code and the path, then the cause in words (`why`, else the code's).
@@ -59,6 +77,7 @@ private:
     // The guard's flag while the view is a guarded map; nullptr for a view of its own.
     const std::atomic<bool>* lost_ = nullptr;
     int guard_ = -1;
+    int64_t pageMask_ = 4095;
     int64_t position_ = 0;
     int64_t size_ = 0;
     std::string path_;

@@ -11,6 +11,8 @@
 #include <unordered_set>
 
 #include "gis/core/GisDefs.h"
+#include "gis/core/GisFileCommit.h"
+#include "gis/core/GisMappedFiles.h"
 #include "gis/layers/GisLayerVector.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
@@ -358,6 +360,7 @@ void TGIS_FileDBF::ReadHeader() {
     if (layer_) {
         layer_->Fields.clear();
     }
+    openSize_ = Seek(0, soFromEnd);
     Seek(0, soFromBeginning);
     if (Read(header_, 32) != 32) RaiseCorrupt();
     recordCount_ = Get32(header_ + 4);
@@ -696,6 +699,8 @@ void TGIS_FileDBF::LoadRecord(int32_t record) {
         Seek(recordStart_, soFromBeginning);
         blockStart_ = recordStart_;
         blockBytes_ = std::max<int64_t>(0, Read(block_.data(), count * length));
+        // Zeros would read as blank values.
+        if (blockBytes_ < std::min(count * length, openSize_ - recordStart_)) GisRaiseChanged(FileName());
     }
     loadedRecord_ = record;
     recordLoaded_ = true;
@@ -732,7 +737,7 @@ Variant TGIS_FileDBF::ReadFieldValue(int32_t record, const std::string& name) {
         // Past the bytes read (fields wider than the header's record length read on into what follows).
         uint8_t buffer[257] = {};
         Seek(recordStart_ + offset, soFromBeginning);
-        Read(buffer, count);
+        if (Read(buffer, count) < std::min(count, openSize_ - recordStart_ - offset)) GisRaiseChanged(FileName());
         v = Convert(f, buffer, width);
     }
     cache_[size_t(index)] = std::move(v);

@@ -94,6 +94,8 @@ private:
     int64_t blockStart_ = 0, blockBytes_ = 0, recordStart_ = 0;
     int32_t loadedRecord_ = -1;
     bool recordLoaded_ = false;
+    // The file's size when it was opened: a read that finds fewer of these bytes finds it cut by another program.
+    int64_t openSize_ = 0;
     std::vector<int64_t> offsets_;
     // Writing, by field index: the longest text appended, that the widths were made for, and the encoding written.
     std::vector<size_t> longest_, grown_;

@@ -147,17 +147,24 @@ void TGIS_FileSHPInternal::WriteHeader() {
 
 bool TGIS_FileSHP::ReadRecordHeader() {
     const int64_t at = Position();
-    if (at < 0 || at > Size() - 8) return false;
+    // What looks like the end of the records may be the zeros a cut left.
+    if (at < 0 || at > Size() - 8) {
+        CheckSize();
+        return false;
+    }
     const uint8_t* p = Memory() + at;
     const int32_t number = GetBig(p);
     const int32_t words = GetBig(p + 4);
     // Also what a shape built over the body before this one found lost.
     CheckView();
-    if (words < 2 || int64_t(words) * 2 > Size() - at - 8) return false;
+    if (words < 2 || int64_t(words) * 2 > Size() - at - 8) {
+        CheckSize();
+        return false;
+    }
     RecordNumber = number;
     ContentLength = words;
     RecordTypeCode = GetLittle(p + 8);
-    CheckView();
+    CheckThrough(at + 8 + int64_t(words) * 2);
     RecordKernelType = KernelType(RecordTypeCode);
     Seek(12, soFromCurrent);
     return true;
@@ -264,7 +271,7 @@ bool TGIS_FileSHX::ReadEntry(int32_t record, int64_t& offset, int32_t& contentLe
     const uint8_t* p = Memory() + kHeaderSize + int64_t(record - 1) * 8;
     offset = int64_t(GetBig(p)) * 2;
     contentLength = GetBig(p + 4);
-    CheckView();
+    CheckThrough(kHeaderSize + int64_t(record) * 8);
     return true;
 }
 

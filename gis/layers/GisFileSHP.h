@@ -43,7 +43,8 @@ public:
     using TGIS_FileSHPInternal::TGIS_FileSHPInternal;
 
     // The record at the position. False when none is there: a header cut by the end of the file, a content
-    // length below the type word, or a body running past the end all end the records.
+    // length below the type word, or a body running past the end all end the records. Raises the read error
+    // when the record, or such an end, lies where another program has since cut the file.
     bool ReadRecordHeader();
     // Address and size of the body of the record just read (after its type word); the position moves to the
     // next record header.
@@ -71,7 +72,7 @@ public:
 
     void ReadHeader() override;
     // Entry `record` (from 1): the record header's offset in the main file, in bytes, and its content length.
-    // False for a record outside the entries.
+    // False for a record outside the entries; the read error for an entry another program has since cut.
     bool ReadEntry(int32_t record, int64_t& offset, int32_t& contentLength);
     void WriteEntry(int64_t offset, int32_t contentLength);
 

@@ -151,8 +151,8 @@ void TGIS_FileTAB_MAP::ReadHeader() {
         XDispl = LeDouble(h + 384);
         YDispl = LeDouble(h + 392);
     }
-    // The header lies on one page: lost, it is lost from its first byte.
-    CheckView();
+    // Bytes a cut took from the header's page read as zeros.
+    CheckThrough(kBlock);
     if (XScale == 0 || YScale == 0 || !std::isfinite(XScale) || !std::isfinite(YScale) || !std::isfinite(XDispl) ||
         !std::isfinite(YDispl))
         throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path(), 0);
@@ -179,6 +179,7 @@ void TGIS_FileTAB_MAP::Enter(int64_t block) {
     uint32_t& m = marks_[size_t(block / kBlock)];
     if (m == walk_) Corrupt("block chain loops");
     m = walk_;
+    reach_ = std::max(reach_, block + kBlock);
 }
 
 void TGIS_FileTAB_MAP::MoveTo(int64_t address) {
@@ -322,6 +323,7 @@ bool TGIS_FileTAB_MAP::ReadObject(int64_t offset, int32_t expectedId, TGIS_TabOb
     object.Parts.clear();
     object.Points.clear();
     object.Label.clear();
+    reach_ = 0;
     try {
         MoveTo(offset);
         ReadObjectHeader(object.Type, object.Id);
@@ -407,12 +409,15 @@ bool TGIS_FileTAB_MAP::ReadObject(int64_t offset, int32_t expectedId, TGIS_TabOb
         default: break;
         }
     } catch (const EGIS_TabCorrupt&) {
+        // Also an object that the zeros of a cut made look corrupt.
+        CheckThrough(reach_);
         object.kind = TGIS_TabObject::None;
         object.Parts.clear();
         object.Points.clear();
         object.Label.clear();
         return false;
     }
+    CheckThrough(reach_);
     return true;
 }
 
@@ -427,7 +432,9 @@ TGIS_FileTAB_ID::TGIS_FileTAB_ID(const std::string& path) {
 
 int32_t TGIS_FileTAB_ID::ReadOffset(int32_t id) {
     QM_ASSERT(id >= 1, "TGIS_FileTAB_ID.ReadOffset");
-    LastOffset = id > Count ? 0 : Le32(map_->Memory() + int64_t(id - 1) * 4);
-    if (map_) map_->CheckView();
+    if (id > Count) return LastOffset = 0;
+    LastOffset = Le32(map_->Memory() + int64_t(id - 1) * 4);
+    // A deleted object's 0 and the zeros of a cut look alike.
+    map_->CheckThrough(int64_t(id) * 4);
     return LastOffset;
 }

@@ -102,7 +102,8 @@ public:
     TGIS_Point Convert(int64_t x, int64_t y) const;
 
     // Decodes the object at a ".map" offset. False (with kind None) for an object that is corrupt or whose id
-    // is not `expectedId`; an object type without a shape gives true with kind None.
+    // is not `expectedId`; an object type without a shape gives true with kind None. Raises the read error when
+    // a block it read was cut by another program.
     bool ReadObject(int64_t offset, int32_t expectedId, TGIS_TabObject& object);
 
     int16_t Version = 0;
@@ -135,6 +136,8 @@ private:
     // Blocks entered by the current walk carry its stamp, so that a chain that loops is caught at once.
     std::vector<uint32_t> marks_;
     uint32_t walk_ = 0;
+    // The end of the furthest block the object being read entered.
+    int64_t reach_ = 0;
 };
 
 class TGIS_FileTAB_ID {
@@ -142,7 +145,7 @@ public:
     // An empty file is a table without objects.
     explicit TGIS_FileTAB_ID(const std::string& path);
 
-    // 0 for an id past the table.
+    // 0 for an id past the table; the read error for an offset another program has since cut.
     int32_t ReadOffset(int32_t id);
 
     int32_t Count = 0;

@@ -285,7 +285,9 @@ TGIS_Shape* TGIS_LayerDGN::TImpl::ReadElement() {
     if (stream) stream->CheckView();
     elemPosition = position;
     elemUidBefore = uidCounter;
+    // What looks like the end of the design may be the zeros a cut left.
     if (position < 0 || size - position < 4 || uidCounter == INT32_MAX) {
+        if (stream) stream->CheckSize();
         end = true;
         return nullptr;
     }
@@ -298,9 +300,11 @@ TGIS_Shape* TGIS_LayerDGN::TImpl::ReadElement() {
     const int64_t length = 4 + 2 * int64_t(Word(h + 2));
     // An element running past the file ends the design.
     if (length > size - position) {
+        stream->CheckSize();
         end = true;
         return nullptr;
     }
+    stream->CheckThrough(position + length);
     elem = h;
     elemSize = length;
     position += length;

@@ -239,6 +239,9 @@ protected:
     void AllocateGeometry(size_t size);
     // Byte offset of point `index` of the whole point block.
     size_t PointOffset(int32_t index) const;
+    // A count or index read from the buffer failed its check. Mapped bytes may have turned to zeros under a shape
+    // already checked, when another program cut their file: that file's read error; else the kernel's fault.
+    [[noreturn]] void BadRead(const char* message, const char* file, int line) const;
     // The first byte of the points of an arc's or polygon's part, and how many there are.
     const uint8_t* PartPoints(int part, int32_t& count) const {
         // One part, as nearly every ring of a map has: the header (the extent's 32 bytes, the part and point

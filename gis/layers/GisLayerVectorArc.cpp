@@ -41,7 +41,7 @@ void TGIS_ShapeArc::AddPoint(const TGIS_Point& p) {
 
 double TGIS_ShapeArc::DistanceToPart(const TGIS_Point& p, int part, TGIS_Point& nearest, double tolerance) {
     (void)tolerance;
-    QM_ASSERT(HasGeometry() && part >= 0 && part < GetNumParts(), "part index out of range");
+    if (!HasGeometry() || part < 0 || part >= GetNumParts()) BadRead("part index out of range", __FILE__, __LINE__);
     nearest = p;
     return GisNearestOnPart(this, p, part, GIS_MAX_DISTANCE, nearest);
 }

@@ -42,7 +42,7 @@ void TGIS_ShapeMultipoint::AddPoint(const TGIS_Point& p) {
 }
 
 TGIS_Point TGIS_ShapeMultipoint::GetPoint(int, int index) {
-    QM_ASSERT(index >= 0 && index < GetNumPoints(), GIS_RS_ERR_UNTESTED);
+    if (index < 0 || index >= GetNumPoints()) BadRead(GIS_RS_ERR_UNTESTED, __FILE__, __LINE__);
     return ToViewer(ReadPoint(PointOffset(index)));
 }
 

@@ -57,7 +57,7 @@ void TGIS_ShapePolygon::AddPointInternal(const TGIS_Point& p) {
 }
 
 double TGIS_ShapePolygon::DistanceToPart(const TGIS_Point& p, int part, TGIS_Point& nearest, double tolerance) {
-    QM_ASSERT(HasGeometry() && part >= 0 && part < GetNumParts(), "part index out of range");
+    if (!HasGeometry() || part < 0 || part >= GetNumParts()) BadRead("part index out of range", __FILE__, __LINE__);
     nearest = p;
     double best = GIS_MAX_DISTANCE;
     bool inside = false;

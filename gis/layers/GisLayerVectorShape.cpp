@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "gis/core/GisMappedFiles.h"
 #include "gis/core/GisRTree.h"
 #include "gis/layers/GisLayerVector.h"
 
@@ -177,6 +178,11 @@ void TGIS_Shape::MakeEditable() {
     const size_t n = GeometrySize();
     AllocateGeometry(n);
     std::memcpy(owned_.get(), from, n);
+}
+
+void TGIS_Shape::BadRead(const char* message, const char* file, int line) const {
+    if (mapped_) TGIS_MappedStream::CheckMemory(geometry_);
+    AssertErrorHandler(message, file, line);
 }
 
 void TGIS_Shape::FreeGeometry() {
@@ -371,13 +377,13 @@ TGIS_Point TGIS_Shape::GetPoint(int part, int index) {
     if (geometry_ && (shapeType_ == gisShapeTypeArc || shapeType_ == gisShapeTypePolygon)) {
         int32_t count = 0;
         const uint8_t* at = PartPoints(part, count);
-        QM_ASSERT(index >= 0 && index < count, GIS_RS_ERR_UNTESTED);
+        if (index < 0 || index >= count) BadRead(GIS_RS_ERR_UNTESTED, __FILE__, __LINE__);
         TGIS_Point p;
         std::memcpy(&p.X, at + 16 * size_t(index), 8);
         std::memcpy(&p.Y, at + 16 * size_t(index) + 8, 8);
         return ToViewer(p);
     }
-    QM_ASSERT(index >= 0 && index < GetPartSize(part), GIS_RS_ERR_UNTESTED);
+    if (index < 0 || index >= GetPartSize(part)) BadRead(GIS_RS_ERR_UNTESTED, __FILE__, __LINE__);
     return ToViewer(ReadPoint(PointOffset(GetPartOffset(part) + index)));
 }
 
@@ -401,14 +407,15 @@ int32_t TGIS_Shape::GetNumParts() const {
 int32_t TGIS_Shape::GetPartSize(int part) const {
     if (!geometry_) return 0;
     const int32_t parts = GetNumParts();
-    QM_ASSERT(part >= 0 && part < parts, GIS_RS_ERR_UNTESTED);
+    if (part < 0 || part >= parts) BadRead(GIS_RS_ERR_UNTESTED, __FILE__, __LINE__);
     if (parts == 1) return GetNumPoints();
     const int32_t end = part == parts - 1 ? GetNumPoints() : ReadInt(kPartsHeader + 4 * size_t(part + 1));
     return end - ReadInt(kPartsHeader + 4 * size_t(part));
 }
 
 int32_t TGIS_Shape::GetPartOffset(int part) const {
-    QM_ASSERT(geometry_ && GetNumParts() >= 1 && part >= 0 && part < GetNumParts(), GIS_RS_ERR_UNTESTED);
+    if (!geometry_ || GetNumParts() < 1 || part < 0 || part >= GetNumParts())
+        BadRead(GIS_RS_ERR_UNTESTED, __FILE__, __LINE__);
     return ReadInt(kPartsHeader + 4 * size_t(part));
 }
 

@@ -21,3 +21,13 @@ inline std::string ReadErrorOf(const std::function<void()>& step) {
     }
     return "nothing raised";
 }
+
+// The message of any error `step` raised, for steps that must not fail otherwise.
+inline std::string ErrorOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return "nothing raised";
+}

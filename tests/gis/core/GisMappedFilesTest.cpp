@@ -177,6 +177,33 @@ TEST(MappedStream, PagesAnotherProgramCutsAwayReadAsZerosAndEveryReadAfterRaises
     again.CheckView();
 }
 
+TEST(MappedStream, BytesCutFromAPageThatStaysReadAsZerosAndTheReadOrCheckThatMeetsThemRaises) {
+    const std::string path = TestFile("cutpage.bin");
+    const std::string bytes(3 * 4096 + 100, 'p');
+    WriteFile(path, bytes);
+    const std::string changed = ChangedFileMessage(path);
+    TGIS_MappedStream s(path, false);
+    char buf[4];
+    // Within the last page: no page is lost, only the size tells.
+    ASSERT_EQ(truncate(path.c_str(), off_t(bytes.size() - 1)), 0);
+    s.CheckThrough(4096);  // bytes on pages the cut left whole
+    s.Seek(int64_t(bytes.size()) - 4, soFromBeginning);
+    EXPECT_EQ(ReadError(s, 4), changed);
+    EXPECT_EQ(s.Memory()[bytes.size() - 1], 0);
+    EXPECT_EQ(ReadErrorOf([&] { s.CheckSize(); }), changed);
+    EXPECT_EQ(ReadErrorOf([&] { s.CheckThrough(3 * 4096 + 1); }), changed);
+    // Within an earlier page: bytes on that page are read, then the page after them is lost.
+    WriteFile(path, bytes);
+    TGIS_MappedStream t(path, false);
+    ASSERT_EQ(truncate(path.c_str(), 4096 + 10), 0);
+    t.Seek(8, soFromBeginning);
+    t.ReadBuffer(buf, 4);
+    EXPECT_EQ(std::string(buf, 4), "pppp");
+    EXPECT_EQ(t.Memory()[4096 + 10], 0);
+    t.Seek(4096, soFromBeginning);
+    EXPECT_EQ(ReadError(t, 4), changed);
+}
+
 TEST(MappedStream, AFileThatCannotBeMappedIsReadAndOneThatEndsBeforeItsSizeIsReportedAsChanged) {
     // A system file whose size says a page but which holds a few bytes, as a file cut short while it is read.
     const std::string path = "/sys/devices/system/cpu/online";

@@ -426,6 +426,12 @@ TEST(GisLayerDGN, AFileCutShortByAnotherProgramStopsTheReadOrScanThatMeetsIt) {
     EXPECT_EQ(n, 10);
     // Opened again: the file as it now is.
     EXPECT_EQ(ScanAll(*OpenLayer(path)).size(), 0u);
+    // Within the last page, which reads as zeros past the cut: the last line's end.
+    ASSERT_TRUE(DiskWriteAll(path, b.Bytes()));
+    layer = OpenLayer(path);
+    ASSERT_EQ(truncate(path.c_str(), off_t(b.Bytes().size() - 2)), 0);
+    EXPECT_EQ(ReadErrorOf([&] { ScanAll(*layer); }), changed);
+    EXPECT_EQ(ReadErrorOf([&] { layer->GetShape(2000); }), changed);
 
     // An export from the layer after another program set the file's time writes nothing, and from the layer
     // opened again writes the shapes.

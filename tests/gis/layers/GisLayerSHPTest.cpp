@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1234,4 +1236,142 @@ TEST(LayerSHP, AFileCutShortByAnotherProgramStopsTheReadScanOrPaintThatMeetsItAn
     for (int x = 0; x < 200; ++x)
         for (int y = 0; y < 100; ++y) drawn += bmp.Canvas()->Pixel(x, y) != background;
     EXPECT_GT(drawn, 0);
+}
+
+namespace {
+
+// Shapes of a full scan that reads every vertex and two values of each.
+int ScanEverything(TGIS_LayerSHP& l) {
+    int n = 0;
+    l.SetFilter(GisFullExtent(), "");
+    for (l.ScanFirst(); !l.ScanEof(); l.ScanNext(), ++n) {
+        TGIS_Shape* s = l.ScanCurrent();
+        for (int p = 0; p < s->GetNumParts(); ++p)
+            for (int i = 0; i < s->GetPartSize(p); ++i) s->GetPoint(p, i);
+        s->GetField("NAME");
+        s->GetField("RATE");
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(LayerSHP, CutsWithinAPageOrOfTheTableAreReportedAndNoSaveWritesWhatWasRead) {
+    Source src;
+    for (int i = 1; i <= 300; ++i) src.Polygon(i);
+    const std::string d = Dir("cutpage");
+    const std::string path = d + "/c.shp", index = TGIS_LayerSHP::IndexPath(path);
+    const std::string table = TGIS_LayerSHP::TablePath(path);
+    for (const std::string& f : {path, index, table, d + "/c.cpg"})
+        for (const char* suffix : {"", "~"}) DiskRemove(f + suffix);
+    TGIS_LayerSHP writer;
+    writer.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+    const std::string shp = Bytes(path), shx = Bytes(index), dbf = Bytes(table);
+    ASSERT_GT(dbf.size(), 12345u);
+    ASSERT_LT(shx.size(), 4096u);
+    auto restore = [&] {
+        ASSERT_TRUE(DiskWriteAll(path, shp));
+        ASSERT_TRUE(DiskWriteAll(index, shx));
+        ASSERT_TRUE(DiskWriteAll(table, dbf));
+    };
+    auto cut = [](const std::string& file, size_t size) { ASSERT_EQ(truncate(file.c_str(), off_t(size)), 0); };
+    restore();
+    ASSERT_EQ(ScanEverything(*OpenShp(path)), 300);
+
+    // The main file cut by a byte, or to its header: what the cut took from the last page reads as zeros, which
+    // look like the end of the records or like vertices.
+    for (size_t size : {shp.size() - 1, size_t(100)}) {
+        SCOPED_TRACE(size);
+        restore();
+        auto l = OpenShp(path);
+        cut(path, size);
+        EXPECT_EQ(ErrorOf([&] { ScanEverything(*l); }), ChangedFileMessage(path));
+        EXPECT_EQ(ErrorOf([&] { l->GetShape(300); }), ChangedFileMessage(path));
+    }
+
+    // The index cut within its only page: entries of zeros.
+    restore();
+    auto l = OpenShp(path);
+    cut(index, 100 + 8 * 100 + 3);
+    EXPECT_EQ(ErrorOf([&] { l->GetShape(200); }), ChangedFileMessage(index));
+
+    // The table cut to nothing, within its descriptors, to a page or within a record: no blank values.
+    for (size_t size : {0, 100, 4096, 12345}) {
+        SCOPED_TRACE(size);
+        restore();
+        l = OpenShp(path);
+        cut(table, size);
+        EXPECT_EQ(ErrorOf([&] { ScanEverything(*l); }), ChangedFileMessage(table));
+    }
+
+    // A save over files cut under the layer fails and leaves every file as it is: cut by a byte, after its first
+    // record, and the table within a record.
+    for (const auto& [file, size] :
+         {std::pair{path, shp.size() - 1}, std::pair{path, size_t(400)}, std::pair{table, size_t(12345)}}) {
+        SCOPED_TRACE(file);
+        restore();
+        l = OpenShp(path);
+        l->DeleteShape(2);
+        cut(file, size);
+        EXPECT_EQ(ErrorOf([&] { l->SaveAll(); }), ChangedFileMessage(file));
+        EXPECT_TRUE(Bytes(path) == (file == path ? shp.substr(0, size) : shp));
+        EXPECT_TRUE(Bytes(index) == shx);
+        EXPECT_TRUE(Bytes(table) == (file == table ? dbf.substr(0, size) : dbf));
+        for (const std::string& f : {path, index, table})
+            for (const char* suffix : {"~", "~tmp"}) EXPECT_FALSE(DiskExists(f + suffix)) << f << suffix;
+    }
+}
+
+TEST(LayerSHP, AShapeWhoseFileIsCutWhileItIsReadReportsTheFileInEveryThread) {
+    Source src;
+    for (int i = 1; i <= 300; ++i) src.Polygon(i);
+    const std::string path = Dir("cutread") + "/c.shp";
+    TGIS_LayerSHP writer;
+    writer.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+    const std::string original = Bytes(path);
+    const std::string changed = ChangedFileMessage(path);
+
+    // Checked when it was read, then cut under it: its counts read as zeros.
+    {
+        auto l = OpenShp(path);
+        l->SetFilter(GisFullExtent(), "");
+        l->ScanFirst();
+        TGIS_Shape* s = l->ScanCurrent();
+        ASSERT_EQ(s->GetNumParts(), 2);
+        ASSERT_EQ(truncate(path.c_str(), 0), 0);
+        EXPECT_EQ(ErrorOf([&] { s->GetPartSize(1); }), changed);
+        EXPECT_EQ(ErrorOf([&] { s->GetPoint(0, 3); }), changed);
+    }
+
+    // Two threads scan layers of their own, over and over, while the file is cut: each stops with the cut.
+    ASSERT_TRUE(DiskWriteAll(path, original));
+    auto a = OpenShp(path), b = OpenShp(path);
+    std::atomic<int> scans{0};
+    std::atomic<bool> cut{false};
+    auto work = [&](TGIS_LayerSHP* l, std::string* result) {
+        *result = ErrorOf([&] {
+            for (int round = 0; round < 100000; ++round) {
+                // A scan begun after the cut cannot end well.
+                const bool after = cut.load();
+                for (l->ScanFirst(); !l->ScanEof(); l->ScanNext()) {
+                    TGIS_Shape* s = l->ScanCurrent();
+                    for (int p = 0; p < s->GetNumParts(); ++p)
+                        for (int i = 0; i < s->GetPartSize(p); ++i) s->GetPoint(p, i);
+                }
+                ++scans;
+                if (after) return;
+            }
+        });
+    };
+    a->SetFilter(GisFullExtent(), "");
+    b->SetFilter(GisFullExtent(), "");
+    std::string ra, rb;
+    std::thread ta(work, a.get(), &ra), tb(work, b.get(), &rb);
+    while (scans.load() < 2) std::this_thread::yield();
+    EXPECT_EQ(truncate(path.c_str(), 0), 0);
+    cut = true;
+    ta.join();
+    tb.join();
+    EXPECT_EQ(ra, changed);
+    EXPECT_EQ(rb, changed);
 }

@@ -344,6 +344,42 @@ TEST(GisLayerTAB, FilesCutShortByAnotherProgramStopTheScanThatMeetsThem) {
     EXPECT_TRUE(DiskExists(out));
 }
 
+TEST(GisLayerTAB, CutsWithinAPageOfAnyOfItsFilesAreReported) {
+    REQUIRE_GDAL();
+    const std::string path = MakeTable("cutpage", "WKT,v", "WKT,Integer", PointRows(3000));
+    const std::string base = Dir() + "cutpage";
+    std::map<std::string, std::string> original;
+    for (const char* ext : {".map", ".id", ".dat"}) ASSERT_TRUE(DiskReadAll(base + ext, original[ext]));
+    ASSERT_GT(original[".id"].size(), 8192u);
+    auto open = [&] {
+        for (const auto& [ext, bytes] : original) EXPECT_TRUE(DiskWriteAll(base + ext, bytes));
+        auto layer = std::make_unique<TGIS_LayerTAB>();
+        layer->Path = path;
+        layer->Open(nullptr);
+        return layer;
+    };
+    auto scan = [](TGIS_LayerTAB& layer) {
+        int n = 0;
+        for (layer.ScanFirst(); !layer.ScanEof(); layer.ScanNext(), ++n) layer.ScanCurrent()->GetField("v");
+        return n;
+    };
+    auto cut = [&](const char* ext, off_t size) { ASSERT_EQ(truncate((base + ext).c_str(), size), 0); };
+    ASSERT_EQ(scan(*open()), 3000);
+
+    // Objects of the ".map"'s first page past a cut there read as zeros, with no id of theirs.
+    auto layer = open();
+    cut(".map", 512);
+    EXPECT_EQ(ErrorOf([&] { layer->GetShape(1); }), ChangedFileMessage(base + ".map"));
+    // The offsets of the ".id"'s last page past a cut there read as deleted objects.
+    layer = open();
+    cut(".id", 8192 + 100);
+    EXPECT_EQ(ErrorOf([&] { scan(*layer); }), ChangedFileMessage(base + ".id"));
+    // The ".dat" is read as a shapefile's table is.
+    layer = open();
+    cut(".dat", 100);
+    EXPECT_EQ(ErrorOf([&] { scan(*layer); }), ChangedFileMessage(base + ".dat"));
+}
+
 TEST(GisLayerTAB, DeletedAndShapelessObjectsAreSkipped) {
     REQUIRE_GDAL();
     const std::string path = MakeTable("holes", kHeader, kTypes, kRows);
