@@ -12,7 +12,6 @@
 
 #include "gis/core/GisDefs.h"
 #include "gis/core/GisFileCommit.h"
-#include "gis/core/GisMappedFiles.h"
 #include "gis/layers/GisLayerVector.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
