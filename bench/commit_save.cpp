@@ -1,5 +1,6 @@
 // Saves through the commit that replaces the user's files (a small .ini file with its backup, as a settings save
-// does; a MIF/MID pair, as a small export does, and with backups, as a layer is saved) against plain writes of a temporary file renamed over the target,
+// does; a page's inputs without one; a MIF/MID pair, as a small export does, and with backups, as a layer is
+// saved; the pair of an export of 1,000,000 sheets) against plain writes of a temporary file renamed over the target,
 // in the same run, process and folder: the bare system calls (Plain*), and the steps the program took before it
 // had the commit (Former*: the writability checks, a "~tmp" file by its GBK name, the old files renamed aside).
 // The folder holds other files, as a user's folder does (QM_OTHERS of them, 200 by default).
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +24,10 @@ namespace {
 
 std::string g_dir;
 const int kOthers = getenv("QM_OTHERS") ? atoi(getenv("QM_OTHERS")) : 200;  // the other files of the folder
-const std::string kIni(1200, 'i'), kMif(6000, 'm'), kMid(1500, 'd');
+const std::string kIni(1200, 'i'), kPage(60, 'p'), kMif(6000, 'm'), kMid(1500, 'd');
+// The files of an export of 1,000,000 sheets at 1:5,000 (bench/mif_write's), written in the engine's chunks.
+constexpr size_t kMillionMif = 277412380, kMillionMid = 215730366, kChunk = 1 << 20;
+const std::string kChunkBytes(kChunk, 'c');
 
 bool Write(const std::string& path, const std::string& bytes, bool flush) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -73,6 +78,24 @@ void FormerIni(benchmark::State& state) {
     }
 }
 BENCHMARK(FormerIni)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A page's inputs, saved without a backup.
+void CommitPage(benchmark::State& state) {
+    DiskCommitFlushes(state.range(0) != 0);
+    const std::string path = g_dir + "/commit.txt";
+    for (auto _ : state)
+        if (DiskReplace(path, kPage) != 0) state.SkipWithError("the commit failed");
+    DiskCommitFlushes(true);
+}
+BENCHMARK(CommitPage)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+void FormerPage(benchmark::State& state) {
+    const std::string path = g_dir + "/former.txt", tmp = path + ".~tmp";
+    for (auto _ : state)
+        if (!DiskWritable(path) || !DiskWriteAll(tmp, kPage) || !DiskRename(tmp, path))
+            state.SkipWithError("the former save failed");
+}
+BENCHMARK(FormerPage)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // As the engine's export: what an earlier export left is put back first, then both files are written whole.
 // `kept`: as a layer is saved, the previous set kept as its backup ("~").
@@ -149,6 +172,52 @@ void FormerPairKept(benchmark::State& state) {
 }
 BENCHMARK(FormerPairKept)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The export of 1,000,000 sheets: the files' bytes, chunk by chunk, and the commit, as the engine writes them
+// (the numbers' formatting left out); against the steps it took before the commit.
+void CommitMillion(benchmark::State& state) {
+    DiskCommitFlushes(false);
+    const std::string mif = g_dir + "/million.mif", mid = g_dir + "/million.mid";
+    for (auto _ : state) {
+        DiskRecover(mif);
+        TDiskWorkFile a, b;
+        bool ok = a.Create(mif, mif) == 0 && b.Create(mid, mif) == 0;
+        for (size_t at = 0; ok && at < kMillionMif; at += kChunk)
+            ok = a.Write(kChunkBytes.data(), std::min(kChunk, kMillionMif - at)) == 0 &&
+                 (at >= kMillionMid || b.Write(kChunkBytes.data(), std::min(kChunk, kMillionMid - at)) == 0);
+        if (!ok || DiskCommit({&a, &b}, {mif, mid}, {})) state.SkipWithError("the commit failed");
+    }
+    DiskCommitFlushes(true);
+}
+BENCHMARK(CommitMillion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void FormerMillion(benchmark::State& state) {
+    const std::vector<std::string> targets = {g_dir + "/formermillion.mif", g_dir + "/formermillion.mid"};
+    for (auto _ : state) {
+        std::FILE* f[2] = {DiskFOpen(targets[0] + "~tmp", "wb"), DiskFOpen(targets[1] + "~tmp", "wb")};
+        bool ok = f[0] && f[1];
+        for (std::FILE* g : f)
+            if (g) std::setvbuf(g, nullptr, _IONBF, 0);
+        for (size_t at = 0; ok && at < kMillionMif; at += kChunk) {
+            const size_t n = std::min(kChunk, kMillionMif - at);
+            const size_t m = at < kMillionMid ? std::min(kChunk, kMillionMid - at) : 0;
+            ok = std::fwrite(kChunkBytes.data(), 1, n, f[0]) == n &&
+                 (m == 0 || std::fwrite(kChunkBytes.data(), 1, m, f[1]) == m);
+        }
+        for (std::FILE* g : f)
+            if (g) ok = std::fclose(g) == 0 && ok;
+        for (size_t i = 0; i < 2; ++i) ok = ok && DiskWritable(targets[i]);
+        for (size_t i = 0; i < 2; ++i)
+            ok = ok && (!DiskExists(targets[i]) || DiskRename(targets[i], targets[i] + "~old"));
+        for (size_t i = 0; i < 2; ++i) ok = ok && DiskRename(targets[i] + "~tmp", targets[i]);
+        for (size_t i = 0; i < 2; ++i) {
+            DiskRemove(targets[i] + "~old");
+            DiskRemove(targets[i] + "~tmp");
+        }
+        if (!ok) state.SkipWithError("the former save failed");
+    }
+}
+BENCHMARK(FormerMillion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +235,10 @@ int main(int argc, char** argv) {
                       "(goal: at most 1.1)");
     reporter.AddRatio("MIF/MID save with backups, commit / as saved before the commit, no flushes", "CommitPairKept/0",
                       "FormerPairKept/0", "(goal: at most 1.1)");
+    reporter.AddRatio("page inputs' save, commit / as saved before the commit, no flushes", "CommitPage/0",
+                      "FormerPage/0", "(goal: at most 1.1)");
+    reporter.AddRatio("export of 1,000,000 sheets, commit / as saved before the commit, no flushes",
+                      "CommitMillion/0", "FormerMillion/0", "(goal: at most 1.1)");
     reporter.AddRatio(".ini save, the commit's flushes: with / without", "CommitIni/1", "CommitIni/0");
     reporter.AddRatio("MIF/MID save, the commit's flushes: with / without", "CommitPair/1", "CommitPair/0");
     reporter.AddRatio("MIF/MID save with backups, the commit's flushes: with / without", "CommitPairKept/1",
