@@ -671,11 +671,14 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
     };
     switch (f.FieldType) {
     case gisFieldString: {
-        // ASCII is itself in every encoding a table names; the layer's own code page converts it as before.
+        std::string text(chars, end);
+        if (TextEncoding.empty() && !GuessUtf8) return Variant(FileText(std::move(text), true));
         const bool ascii = AsciiBytes(bytes, end);
         if (!ascii && GuessUtf8) GuessTextEncoding();
-        if (ascii && !TextEncoding.empty()) return Variant(std::string(chars, end));
-        return Variant(FileText(std::string(chars, end), true));
+        // ASCII is itself in every encoding a table names, and in the layer's code page when that is the program's.
+        if (ascii && (!TextEncoding.empty() || layer_->GetCodePage() == layer_->GetOutCodePage()))
+            return Variant(std::move(text));
+        return Variant(FileText(std::move(text), true));
     }
     case gisFieldNumber:
     case gisFieldFloat: {
