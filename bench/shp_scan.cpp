@@ -7,6 +7,8 @@
 // Full: a table-heavy shapefile like a land-parcel layer, 6,630 polygons of 40 to 100 vertices with 43 fields
 // (text, integers, decimals, dates, logicals), scanned whole: every vertex and every value read. Ours by field
 // name through GetField, GDAL's by index with the getter of the field's type. Both must give the same sums.
+// The same parcels without a ".cpg" are scanned by ours twice more: with the language-driver byte 0x58
+// (Western European), whose ASCII text needs no converting, and with none, whose text could be UTF-8.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "bench/BenchRatios.h"
 #include "gis/layers/GisLayerSHP.h"
+#include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/testsupport/UiTest.h"
 
@@ -38,6 +41,9 @@ struct Files {
     std::unique_ptr<TGIS_Viewer> viewer;
     TGIS_LayerSHP* layer = nullptr;
     TGIS_LayerSHP* parcelLayer = nullptr;
+    // The parcels without a ".cpg": with the language driver 0x58, and with none.
+    TGIS_LayerSHP* driverLayer = nullptr;
+    TGIS_LayerSHP* plainLayer = nullptr;
     GDALDatasetH gdal = nullptr;
     GDALDatasetH gdalParcels = nullptr;
     std::vector<std::string> names;
@@ -126,6 +132,18 @@ bool WriteParcels(Files& f) {
     return true;
 }
 
+// A copy of the parcels without a ".cpg", its table's language-driver byte set to `driver`.
+bool CopyParcels(Files& f, const std::string& name, uint8_t driver, std::string& path) {
+    path = f.dir.Path() + "/" + name + ".shp";
+    std::string bytes;
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        if (!DiskReadAll(GisCompanionPath(f.parcels, ext), bytes)) return false;
+        if (std::string(ext) == ".dbf") bytes[29] = char(driver);
+        if (!DiskWriteAll(GisCompanionPath(path, ext), bytes)) return false;
+    }
+    return true;
+}
+
 // What a full scan read: vertex count and coordinate sum, and a sum of every value.
 struct Totals {
     int64_t records = 0, vertices = 0, integers = 0, text = 0, dates = 0, truths = 0;
@@ -137,8 +155,7 @@ struct Totals {
     }
 };
 
-Totals OursFull(Files& f) {
-    TGIS_LayerSHP& l = *f.parcelLayer;
+Totals OursFull(Files& f, TGIS_LayerSHP& l) {
     Totals t;
     l.SetFilter(GisFullExtent(), "");
     for (l.ScanFirst(); !l.ScanEof(); l.ScanNext()) {
@@ -244,10 +261,22 @@ void BM_GdalScanFilter(benchmark::State& state) {
 BENCHMARK(BM_GdalScanFilter)->Unit(benchmark::kMillisecond);
 
 void BM_OursScanFull(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(OursFull(Data()));
+    for (auto _ : state) benchmark::DoNotOptimize(OursFull(Data(), *Data().parcelLayer));
     state.counters["records"] = PARCELS;
 }
 BENCHMARK(BM_OursScanFull)->Unit(benchmark::kMillisecond);
+
+void BM_OursScanFullDriver58(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(OursFull(Data(), *Data().driverLayer));
+    state.counters["records"] = PARCELS;
+}
+BENCHMARK(BM_OursScanFullDriver58)->Unit(benchmark::kMillisecond);
+
+void BM_OursScanFullNoCodePage(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(OursFull(Data(), *Data().plainLayer));
+    state.counters["records"] = PARCELS;
+}
+BENCHMARK(BM_OursScanFullNoCodePage)->Unit(benchmark::kMillisecond);
 
 void BM_GdalScanFull(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(GdalFull(Data()));
@@ -257,7 +286,10 @@ BENCHMARK(BM_GdalScanFull)->Unit(benchmark::kMillisecond);
 
 bool Ready() {
     Files& f = Data();
-    if (f.dir.Path().empty() || !Write(f) || !WriteParcels(f)) return false;
+    std::string driverPath, plainPath;
+    if (f.dir.Path().empty() || !Write(f) || !WriteParcels(f) || !CopyParcels(f, "parcels58", 0x58, driverPath) ||
+        !CopyParcels(f, "parcels00", 0, plainPath))
+        return false;
     UiTest::Init();
     f.viewer = std::make_unique<TGIS_Viewer>(nullptr);
     f.viewer->SetBounds(0, 0, 800, 600);
@@ -271,11 +303,21 @@ bool Ready() {
     f.parcelLayer->Path = f.parcels;
     f.parcelLayer->UseConfig = false;
     f.viewer->Add(f.parcelLayer);
+    for (auto [layer, path] : {std::pair{&f.driverLayer, driverPath}, std::pair{&f.plainLayer, plainPath}}) {
+        *layer = new TGIS_LayerSHP;
+        (*layer)->Path = path;
+        (*layer)->UseConfig = false;
+        f.viewer->Add(*layer);
+    }
     GDALAllRegister();
     f.gdal = GDALOpenEx(f.path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     f.gdalParcels = GDALOpenEx(f.parcels.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
     if (!f.gdal || !f.gdalParcels) return false;
-    const Totals mine = OursFull(f), theirs = GdalFull(f);
+    const Totals mine = OursFull(f, *f.parcelLayer), theirs = GdalFull(f);
+    if (!(OursFull(f, *f.driverLayer) == mine) || !(OursFull(f, *f.plainLayer) == mine)) {
+        std::fprintf(stderr, "full scan: the parcels without a .cpg read otherwise\n");
+        return false;
+    }
     if (!(mine == theirs) || mine.records != PARCELS) {
         std::fprintf(stderr,
                      "full scan: ours %lld records %lld vertices %.3f xy %lld int %.3f dec %lld text %lld dates "

@@ -149,17 +149,95 @@ int Digits(const std::string& s, size_t from, size_t count) {
     return v;
 }
 
-// Eight bytes at a time: every text value of a table in another encoding is asked this.
-bool IsAscii(const std::string& s) {
-    size_t i = 0;
-    for (uint64_t word = 0; i + 8 <= s.size(); i += 8) {
-        std::memcpy(&word, s.data() + i, 8);
-        if (word & 0x8080808080808080u) return false;
+// Every text value read is asked this: words, the last one overlapping the one before, and no loop over the
+// bytes of a short tail, whose varying length the branches would not foresee.
+bool AsciiBytes(const uint8_t* p, size_t n) {
+    uint64_t any = 0;
+    if (n >= 8) {
+        uint64_t word = 0;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        any |= word;
+    } else if (n >= 4) {
+        uint32_t head = 0, tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        any = head | tail;
+    } else if (n > 0) {
+        any = p[0] | p[n / 2] | p[n - 1];
     }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
+    return !(any & 0x8080808080808080u);
 }
+bool IsAscii(const std::string& s) { return AsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+// What the text values of a table are as UTF-8: whether they all decode, and their characters beyond ASCII.
+class Utf8Census {
+public:
+    // False once a value does not decode. A character cut by the end of a full field, as writers that count
+    // bytes leave it, does not count against the text.
+    bool Take(const uint8_t* p, size_t width) {
+        const void* nul = std::memchr(p, 0, width);
+        const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
+        for (size_t i = 0; i < n;) {
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            const uint8_t lead = p[i];
+            const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                                   : 0;
+            if (!length) return false;
+            // The second byte's range leaves out overlong forms, surrogates and what lies past U+10FFFF.
+            const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+            uint32_t code = lead & (0x7F >> length);
+            for (size_t k = 1; k < length; ++k) {
+                if (i + k == n) return n == width;
+                const uint8_t c = p[i + k];
+                if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
+                code = code << 6 | (c & 0x3F);
+            }
+            if (characters_.size() < kKept) characters_.insert(code);
+            i += length;
+        }
+        return true;
+    }
+
+    // Text that GBK (or another code page) could pass for UTF-8 is short: of its characters beyond ASCII, one
+    // in five or six decodes, and those that do come out as Latin, Greek, Cyrillic, Armenian or Hebrew
+    // letters, most of which the program's code page lacks. So: eight different characters at least, and all
+    // but one in ten of them the program's code page has; read otherwise they would be lost as '?' anyway.
+    bool PlainlyUtf8(const char* program) const {
+        if (characters_.size() < 8) return false;
+        std::string text;
+        for (const uint32_t code : characters_) {
+            char bytes[4];
+            if (code < 0x800) {
+                bytes[0] = char(0xC0 | code >> 6), bytes[1] = char(0x80 | (code & 0x3F));
+                text.append(bytes, 2);
+            } else if (code < 0x10000) {
+                bytes[0] = char(0xE0 | code >> 12), bytes[1] = char(0x80 | (code >> 6 & 0x3F));
+                bytes[2] = char(0x80 | (code & 0x3F));
+                text.append(bytes, 3);
+            } else {
+                bytes[0] = char(0xF0 | code >> 18), bytes[1] = char(0x80 | (code >> 12 & 0x3F));
+                bytes[2] = char(0x80 | (code >> 6 & 0x3F)), bytes[3] = char(0x80 | (code & 0x3F));
+                text.append(bytes, 4);
+            }
+        }
+        const std::string converted = ConvertText(text, program, "UTF-8");
+        const size_t lacking = size_t(std::count(converted.begin(), converted.end(), '?'));
+        return lacking * 10 <= characters_.size();
+    }
+
+private:
+    static constexpr size_t kKept = 1000;
+    std::unordered_set<uint32_t> characters_;
+};
 
 // Encodings in which ASCII text is not itself.
 bool WideEncoding(const std::string& name) {
@@ -336,6 +414,38 @@ std::string TGIS_FileDBF::FileText(std::string text, bool reading) const {
     if (!program || IsAscii(text)) return text;
     return reading ? ConvertText(text, program, TextEncoding.c_str())
                    : ConvertText(text, TextEncoding.c_str(), program);
+}
+
+void TGIS_FileDBF::GuessTextEncoding() {
+    GuessUtf8 = false;
+    const char* program = layer_ ? GisCodePageEncoding(layer_->GetOutCodePage()) : nullptr;
+    if (!program || !TextEncoding.empty() || recordLength_ < 1) return;
+    // The text fields within a record, as LoadRecord lays the fields out.
+    std::vector<std::pair<int64_t, size_t>> text;
+    int64_t at = 1;
+    for (const auto& f : layer_->Fields) {
+        const int64_t width = std::max(0, f->BinaryWidth ? f->BinaryWidth : f->Width);
+        if (f->FieldType == gisFieldString && !f->BinaryWidth && !f->Name.empty() && width > 0 &&
+            at + width <= int64_t(recordLength_))
+            text.emplace_back(at, size_t(std::min<int64_t>(width, 255)));
+        at += width;
+    }
+    if (text.empty()) return;
+    // The first 4 MiB of records, a block at a time: enough text to tell, read once per table.
+    const int64_t length = recordLength_, perBlock = std::max<int64_t>(1, kBlockBytes / length);
+    const int64_t records = std::min<int64_t>(recordCount_, std::max<int64_t>(1, (int64_t(4) << 20) / length));
+    std::vector<uint8_t> block(size_t(perBlock * length));
+    Utf8Census census;
+    for (int64_t first = 0; first < records; first += perBlock) {
+        const int64_t count = std::min(perBlock, records - first);
+        Seek(int64_t(headerLength_) + first * length, soFromBeginning);
+        const int64_t got = Read(block.data(), count * length);
+        for (int64_t r = 0; (r + 1) * length <= got; ++r)
+            for (const auto& [offset, width] : text)
+                if (!census.Take(block.data() + r * length + offset, width)) return;
+        if (got < count * length) break;
+    }
+    if (census.PlainlyUtf8(program)) TextEncoding = "UTF-8";
 }
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVector* layer)
@@ -603,7 +713,7 @@ std::string TGIS_FileDBF::WrittenEncoding() const {
     return written ? written : "";
 }
 
-Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int32_t width) const {
+Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int32_t width) {
     const int32_t binary = f.BinaryWidth;
     // The value's text ends at a NUL; `end` leaves out the blanks after it, `begin` those before it too.
     // Text is padded with spaces, mostly many: those go eight at a time.
@@ -633,7 +743,16 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
         }
     };
     switch (f.FieldType) {
-    case gisFieldString: return Variant(FileText(std::string(chars, end), true));
+    case gisFieldString: {
+        std::string text(chars, end);
+        if (TextEncoding.empty() && !GuessUtf8) return Variant(FileText(std::move(text), true));
+        const bool ascii = AsciiBytes(bytes, end);
+        if (!ascii && GuessUtf8) GuessTextEncoding();
+        // ASCII is itself in every encoding a table names, and in the layer's code page when that is the program's.
+        if (ascii && (!TextEncoding.empty() || layer_->GetCodePage() == layer_->GetOutCodePage()))
+            return Variant(std::move(text));
+        return Variant(FileText(std::move(text), true));
+    }
     case gisFieldNumber:
     case gisFieldFloat: {
         const bool decimals = f.FieldType == gisFieldFloat || f.Decimals > 0;

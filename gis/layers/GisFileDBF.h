@@ -49,6 +49,9 @@ public:
     static std::string CpgEncoding(const std::string& tablePath, int* unreadable = nullptr);
     // The encoding that the header's language-driver byte names, when iconv knows it; else empty.
     std::string DriverEncoding() const;
+    // For a table that names no encoding: on its first text beyond ASCII, TextEncoding becomes UTF-8 when the
+    // text of the table's first records is plainly that.
+    bool GuessUtf8 = false;
 
     uint32_t RecordCount() const { return recordCount_; }
     uint32_t HeaderLength() const { return headerLength_; }
@@ -62,7 +65,9 @@ private:
     void ReadHeader();
     void ReadFields();
     [[noreturn]] void RaiseCorrupt() const;
-    Variant Convert(const TGIS_FieldInfo& field, const uint8_t* bytes, int32_t width) const;
+    Variant Convert(const TGIS_FieldInfo& field, const uint8_t* bytes, int32_t width);
+    // Settles GuessUtf8.
+    void GuessTextEncoding();
     // The value in the field's written width and decimals; throws, for AppendRecord to name, when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
                             int32_t decimals) const;

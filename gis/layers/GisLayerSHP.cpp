@@ -85,6 +85,8 @@ void TGIS_LayerSHP::Open(TGIS_Viewer* viewer) {
         const std::string named = table_->DriverEncoding();
         const char* own = GisCodePageEncoding(GetCodePage());
         if (!own || named != own) table_->TextEncoding = named;
+        // Named by neither: text that is plainly UTF-8, as some programs write it without saying so, is read so.
+        table_->GuessUtf8 = named.empty();
     }
 }
 

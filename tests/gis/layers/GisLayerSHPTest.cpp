@@ -20,6 +20,7 @@
 #include "gis/core/GisDefs.h"
 #include "gis/layers/GisFileSHP.h"
 #include "gis/layers/GisLayerMIF.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -1031,13 +1032,58 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     EXPECT_EQ(OpenShp(in)->GetShape(1)->GetField("NAME").AsString(), "Frйdйric");
     DiskRemove(GisCompanionPath(in, ".cpg"));
 
+    // Tables of several records, the first ASCII. With neither a ".cpg" nor a driver, text that is plainly
+    // UTF-8 is read so; GBK text that also decodes as UTF-8 stays GBK, be it short or of characters GBK lacks
+    // as UTF-8 ("全图" is "ȫͼ"); so does ASCII. A character cut at a full field's end does not count against
+    // the text (its bytes read as '?').
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
+    const std::string cut = utf8("北京市海淀区") + utf8("中").substr(0, 2);
+    const struct {
+        uint8_t driver;
+        std::vector<std::string> rows, read;
+    } tables[] = {
+        {0x00,
+         {"Main St", utf8("北京市海淀区"), utf8("中关村大街27号"), cut},
+         {"Main St", "北京市海淀区", "中关村大街27号", "北京市海淀区??"}},
+        {0x00, {"Main St", "全图"}, {"Main St", "全图"}},
+        {0x00, {"Main St", "全图", "山水", "省院", "学", "选"}, {"Main St", "全图", "山水", "省院", "学", "选"}},
+        {0x00, {"Main St", "北京市海淀区", "中关村大街27号"}, {"Main St", "北京市海淀区", "中关村大街27号"}},
+        {0x00, {"Main St", "27"}, {"Main St", "27"}},
+        // The ASCII test of each value, as long as a word and shorter.
+        {0x57,
+         {"\xE9", "a\xE9", "\xE9" "aa", "aaa\xE9", "\xE9" "aaaaaa", "aaaaaaa\xE9", "aaaaaaaaaaaaaaa\xE9"},
+         {"é", "aé", "éaa", "aaaé", "éaaaaaa", "aaaaaaaé", "aaaaaaaaaaaaaaaé"}},
+    };
+    for (size_t t = 0; t < std::size(tables); ++t) {
+        const auto& c = tables[t];
+        const std::string in = d + "/rows" + std::to_string(t) + ".shp", out = d + "/saved" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& r : c.rows) rows.push_back({r});
+        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, c.driver));
+        auto l = OpenShp(in);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        TGIS_LayerSHP w;
+        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+        EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
+        auto saved = OpenShp(out);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+    }
+    EXPECT_NE(Bytes(d + "/saved0.dbf").find("中关村大街27号"), std::string::npos);
+    files += d + "/saved0.shp ";
+
     // GDAL reads each table written back as it reads its source.
     const std::string gdal = OgrFields(files);
     if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
     const std::vector<std::string> lines = Lines(gdal);
-    ASSERT_EQ(lines.size(), 12u) << gdal;
+    ASSERT_EQ(lines.size(), 17u) << gdal;
     EXPECT_EQ(lines[0], "NAME(20)=Fr\xC3\xA9" "d\xC3\xA9" "ric");
     for (size_t i = 0; i < 12; i += 4) EXPECT_EQ(lines[i + 2], lines[i]) << i;
+    // The UTF-8 table, saved in GBK, read elsewhere through its ".cpg".
+    EXPECT_EQ(lines[14], "NAME(20)=" + utf8("中关村大街27号"));
 }
 
 TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacterEnds) {
