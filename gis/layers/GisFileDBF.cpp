@@ -587,7 +587,6 @@ std::string TGIS_FileDBF::FormatValue(const TGIS_FieldInfo& f, const Variant& v,
                                       int32_t decimals) const {
     std::string text;
     switch (f.FieldType) {
-    case gisFieldString: return TextCell(FileText(VarToStr(v), false), width);
     case gisFieldNumber:
         if (!NumberText(v, width, decimals, text)) throw Unwritable{text};
         return std::string(size_t(width) - text.size(), ' ') + text;
@@ -626,19 +625,23 @@ std::string TGIS_FileDBF::FormatValue(const TGIS_FieldInfo& f, const Variant& v,
 void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
     std::string record = " ";
     bool any = false;
+    if (layer_ && longest_.size() < layer_->Fields.size()) {
+        longest_.resize(layer_->Fields.size());
+        grown_.resize(layer_->Fields.size());
+    }
     if (layer_)
         for (size_t i = 0; i < layer_->Fields.size(); ++i) {
             TGIS_FieldInfo* f = layer_->Fields[i].get();
             if (f->Deleted) continue;
             int32_t width = 0, decimals = 0;
-            WrittenSize(*f, i < grown_.size() ? grown_[i] : 0, width, decimals);
+            WrittenSize(*f, grown_[i], width, decimals);
             if (f->FieldType == gisFieldDate) f->NewWidth = 8;
             try {
-                if (f->FieldType == gisFieldString && i < longest_.size()) {
+                if (f->FieldType == gisFieldString) {
                     // Measured as written, before the cut.
-                    const std::string text = WrittenText(shape, *f);
+                    std::string text = FileText(VarToStr(shape.GetField(f->NewName)), false);
                     longest_[i] = std::max(longest_[i], text.size());
-                    record += TextCell(text, width);
+                    record += TextCell(std::move(text), width);
                 } else {
                     record += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
                 }
@@ -676,30 +679,9 @@ bool TGIS_FileDBF::MustWiden() const {
     return false;
 }
 
-std::string TGIS_FileDBF::WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f) {
-    if (rewound_ && replayed_ < keptEnds_.size()) {
-        const size_t start = replayed_ ? keptEnds_[replayed_ - 1] : 0;
-        return kept_.substr(start, keptEnds_[replayed_++] - start);
-    }
-    std::string text = FileText(VarToStr(shape.GetField(f.NewName)), false);
-    if (rewound_ || !keeping_) return text;
-    // Kept for a table written again, as far as they go in their budget: a value is then neither read nor
-    // converted twice.
-    constexpr size_t kKeptBytes = 32u << 20;
-    if (kept_.size() + text.size() + 4 * keptEnds_.size() + 4 > kKeptBytes) {
-        keeping_ = false;
-        return text;
-    }
-    kept_ += text;
-    keptEnds_.push_back(uint32_t(kept_.size()));
-    return text;
-}
-
 void TGIS_FileDBF::Rewind() {
     grown_ = longest_;
     recordCount_ = 0;
-    rewound_ = true;
-    replayed_ = 0;
     WriteHeader();
     WriteFields();
 }

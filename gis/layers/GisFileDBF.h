@@ -68,7 +68,7 @@ private:
     Variant Convert(const TGIS_FieldInfo& field, const uint8_t* bytes, int32_t width);
     // Settles GuessUtf8.
     void GuessTextEncoding();
-    // The value in the field's written width and decimals; throws, for AppendRecord to name, when it cannot be.
+    // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name, when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
                             int32_t decimals) const;
     // Text between the file's encoding and the layer's output code page.
@@ -77,8 +77,6 @@ private:
     std::string WrittenEncoding() const;
     // To where the next record goes.
     void SeekRecordsEnd();
-    // The shape's text in the field as written: converted, or as kept from the records appended before Rewind.
-    std::string WrittenText(TGIS_Shape& shape, const TGIS_FieldInfo& f);
     // Written text in `width` bytes: cut where a character ends, padded with blanks.
     std::string TextCell(std::string text, int32_t width) const;
     // The bytes of record `record` and the fields' offsets in them.
@@ -105,11 +103,6 @@ private:
     // Writing, by field index: the longest text appended, that the widths were made for, and the encoding written.
     std::vector<size_t> longest_, grown_;
     std::string written_;
-    // The text values appended, one after the other, and where each ends; how many were taken again after Rewind.
-    std::string kept_;
-    std::vector<uint32_t> keptEnds_;
-    size_t replayed_ = 0;
-    bool keeping_ = true, rewound_ = false;
     // The field of the last value asked for.
     int lastIndex_ = -1;
 };

@@ -74,6 +74,13 @@ struct Source {
     }
 };
 
+// A shapefile of 300 polygons, enough that most records lie on pages after the first.
+void WritePolygons(const std::string& path) {
+    Source src;
+    for (int i = 1; i <= 300; ++i) src.Polygon(i);
+    TGIS_LayerSHP().WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+}
+
 std::unique_ptr<TGIS_LayerSHP> OpenShp(const std::string& path) {
     auto l = std::make_unique<TGIS_LayerSHP>();
     l->UseConfig = false;
@@ -1216,12 +1223,8 @@ TEST(LayerSHP, NumbersAreReadAsTheirTextHoldsThemAndWrittenBackSo) {
 }
 
 TEST(LayerSHP, AFileCutShortByAnotherProgramStopsTheReadScanOrPaintThatMeetsItAndOpensAgain) {
-    // Enough records that most lie on pages after the first.
-    Source src;
-    for (int i = 1; i <= 300; ++i) src.Polygon(i);
     const std::string path = Dir("changed") + "/c.shp";
-    TGIS_LayerSHP writer;
-    writer.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+    WritePolygons(path);
     const std::string original = Bytes(path);
     ASSERT_GT(original.size(), 16384u);
     const std::string changed = ChangedFileMessage(path);
@@ -1303,15 +1306,12 @@ int ScanEverything(TGIS_LayerSHP& l) {
 }  // namespace
 
 TEST(LayerSHP, CutsWithinAPageOrOfTheTableAreReportedAndNoSaveWritesWhatWasRead) {
-    Source src;
-    for (int i = 1; i <= 300; ++i) src.Polygon(i);
     const std::string d = Dir("cutpage");
     const std::string path = d + "/c.shp", index = TGIS_LayerSHP::IndexPath(path);
     const std::string table = TGIS_LayerSHP::TablePath(path);
     for (const std::string& f : {path, index, table, d + "/c.cpg"})
         for (const char* suffix : {"", "~"}) DiskRemove(f + suffix);
-    TGIS_LayerSHP writer;
-    writer.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+    WritePolygons(path);
     const std::string shp = Bytes(path), shx = Bytes(index), dbf = Bytes(table);
     ASSERT_GT(dbf.size(), 12345u);
     ASSERT_LT(shx.size(), 4096u);
@@ -1369,11 +1369,8 @@ TEST(LayerSHP, CutsWithinAPageOrOfTheTableAreReportedAndNoSaveWritesWhatWasRead)
 }
 
 TEST(LayerSHP, AShapeWhoseFileIsCutWhileItIsReadReportsTheFileInEveryThread) {
-    Source src;
-    for (int i = 1; i <= 300; ++i) src.Polygon(i);
     const std::string path = Dir("cutread") + "/c.shp";
-    TGIS_LayerSHP writer;
-    writer.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+    WritePolygons(path);
     const std::string original = Bytes(path);
     const std::string changed = ChangedFileMessage(path);
 
