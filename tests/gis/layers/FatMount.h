@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "tests/engine/ExportTestUtil.h"
 
@@ -40,6 +41,20 @@ public:
         std::error_code ec;
         std::filesystem::remove(point_, ec);
         std::filesystem::remove(image_, ec);
+    }
+
+    // fusefat stands in ".fuse_hidden" files for removed files a process had open until it hears, some time after the
+    // process closed them or died, that they are closed; a real stick has no such files. Waits for them to go.
+    static void Settle(const std::string& dir) {
+        for (int tries = 0; tries < 500; ++tries) {
+            bool hidden = false;
+            std::error_code ec;
+            for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+                 it.increment(ec))
+                hidden |= it->path().filename().string().starts_with(".fuse_hidden");
+            if (!hidden) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
 private:

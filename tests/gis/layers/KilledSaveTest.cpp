@@ -69,6 +69,7 @@ std::string Content(const Kind& k, const std::string& bytes) {
 bool Same(const Kind& k, const std::string& a, const std::string& b) { return Content(k, a) == Content(k, b); }
 
 Files Snapshot(const std::string& dir) {
+    FatMount::Settle(dir);
     Files out;
     for (auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = ReadFile(e.path().string());
     return out;
@@ -111,6 +112,8 @@ int RunChild(const Kind& k, const std::string& dir, int gen, const std::string& 
 }
 
 std::string Fresh(const std::string& dir) {
+    FatMount::Settle(dir);
+    FatMount::Settle(dir + "-tmp");
     fs::remove_all(dir);
     fs::remove_all(dir + "-tmp");
     fs::create_directories(dir);
@@ -158,6 +161,7 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
         for (const std::string& f : k.files) known |= name == f || (k.backups && name == f + "~");
         EXPECT_TRUE(known) << k.name << " " << when << ": left " << name;
     }
+    FatMount::Settle(dir + "-tmp");
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
 }
 
