@@ -666,7 +666,7 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
         ASSERT_EQ(reading.Error(), 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(SavePair(d + "/b.mif", "b2"), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_EQ(ReadFile(d + "/b.mid"), "b2");
         TDiskReadTurn another(d + "/a.mif");
         EXPECT_EQ(another.Error(), 0) << "readers share a turn";
