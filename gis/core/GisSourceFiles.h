@@ -17,8 +17,9 @@ public:
     TGIS_SourceFiles& operator=(const TGIS_SourceFiles&) = delete;
 
     // Called before the reader opens `path`, so a file replaced between this and the open counts as changed.
-    // A file that is not there is remembered as missing; one that cannot be opened raises 0030. Each file is held open until Clear: FAT and FUSE
-    // number a file anew once it leaves the kernel's cache, which would pass for a replaced file.
+    // A file that is not there is remembered as missing; one that cannot be opened raises 0030. Each file is held
+    // open until Clear: FAT and FUSE number a file anew once it leaves the kernel's cache, which would pass for a
+    // replaced file.
     void Add(const std::string& path);
     void Clear();
     // Raises 0030 with "文件已被另一个程序修改。" (GisRaiseChanged) for the first file that is not as it was.

@@ -194,14 +194,15 @@ public:
             // The second byte's range leaves out overlong forms, surrogates and what lies past U+10FFFF.
             const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
             const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-            uint32_t code = lead & (0x7F >> length);
+            // The character's bytes, the lead byte highest.
+            uint32_t bytes = lead;
             for (size_t k = 1; k < length; ++k) {
                 if (i + k == n) return n == width;
                 const uint8_t c = p[i + k];
                 if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
-                code = code << 6 | (c & 0x3F);
+                bytes = bytes << 8 | c;
             }
-            if (characters_.size() < kKept) characters_.insert(code);
+            if (characters_.size() < kKept) characters_.insert(bytes);
             i += length;
         }
         return true;
@@ -214,21 +215,10 @@ public:
     bool PlainlyUtf8(const char* program) const {
         if (characters_.size() < 8) return false;
         std::string text;
-        for (const uint32_t code : characters_) {
-            char bytes[4];
-            if (code < 0x800) {
-                bytes[0] = char(0xC0 | code >> 6), bytes[1] = char(0x80 | (code & 0x3F));
-                text.append(bytes, 2);
-            } else if (code < 0x10000) {
-                bytes[0] = char(0xE0 | code >> 12), bytes[1] = char(0x80 | (code >> 6 & 0x3F));
-                bytes[2] = char(0x80 | (code & 0x3F));
-                text.append(bytes, 3);
-            } else {
-                bytes[0] = char(0xF0 | code >> 18), bytes[1] = char(0x80 | (code >> 12 & 0x3F));
-                bytes[2] = char(0x80 | (code >> 6 & 0x3F)), bytes[3] = char(0x80 | (code & 0x3F));
-                text.append(bytes, 4);
-            }
-        }
+        // No byte of a character is zero: the zeros above its lead byte are no bytes of it.
+        for (const uint32_t bytes : characters_)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                if (const uint8_t b = uint8_t(bytes >> shift)) text += char(b);
         const std::string converted = ConvertText(text, program, "UTF-8");
         const size_t lacking = size_t(std::count(converted.begin(), converted.end(), '?'));
         return lacking * 10 <= characters_.size();

@@ -68,7 +68,8 @@ private:
     Variant Convert(const TGIS_FieldInfo& field, const uint8_t* bytes, int32_t width);
     // Settles GuessUtf8.
     void GuessTextEncoding();
-    // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name, when it cannot be.
+    // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name,
+    // when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
                             int32_t decimals) const;
     // Text between the file's encoding and the layer's output code page.

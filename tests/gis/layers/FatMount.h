@@ -49,8 +49,7 @@ public:
         for (int tries = 0; tries < 500; ++tries) {
             bool hidden = false;
             std::error_code ec;
-            for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-                 it.increment(ec))
+            for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
                 hidden |= it->path().filename().string().starts_with(".fuse_hidden");
             if (!hidden) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
