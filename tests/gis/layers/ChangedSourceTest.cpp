@@ -58,10 +58,12 @@ std::string Summary(const std::string& bytes) {
     return std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
 }
 
+// FUSE's stand-ins for removed files a process holds open are no files of the folder's.
 Files Snapshot(const std::string& dir) {
     Files out;
     for (auto& e : fs::directory_iterator(dir))
-        out[e.path().filename().string()] = Summary(ReadFile(e.path().string()));
+        if (!e.path().filename().string().starts_with(".fuse_hidden"))
+            out[e.path().filename().string()] = Summary(ReadFile(e.path().string()));
     return out;
 }
 
@@ -165,13 +167,22 @@ const Change kChanges[] = {
 
 class ChangedSource : public ::testing::TestWithParam<Save> {};
 
-// The change made before the save, or from the save's first progress call after it started writing.
-void Expect(const Save& s, const Change& c, bool during) {
-    const std::string dir = Prepare(s, std::string(QM_TEST_OUT) + "/changed_" + s.name);
+// The kernel lets go of every file it does not have to keep.
+void ForgetFiles() {
+    sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3";
+}
+
+// The change made before the save, or from the save's first progress call after it started writing; in a
+// folder under `root`, after the kernel forgot the layer's files when `forget`.
+void Expect(const Save& s, const Change& c, bool during, const std::string& root = QM_TEST_OUT,
+            bool forget = false) {
+    const std::string dir = Prepare(s, root + "/changed_" + s.name);
     const std::string victim = dir + "/" + s.victim;
     UiTest::Init();
     TGIS_Viewer v(nullptr);
     std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, &v);
+    if (forget) ForgetFiles();
     Files expected = Snapshot(dir);
     auto change = [&] {
         c.apply(victim);
@@ -230,26 +241,23 @@ TEST_P(ChangedSource, AnUnchangedLayerSavesTwiceInARowAndAfterTheOtherProgramIsO
 }
 
 // FAT numbers a file anew once the kernel has let it go from its cache: a layer whose files were not held would
-// take its own unchanged files for replaced ones. One replaced by the same bytes is still told, whatever FAT's
-// coarse clock shows.
-TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFiles) {
+// take its own unchanged files for replaced ones. Every change is still told there, after the kernel forgot the
+// files too, whatever FAT's coarse clock shows.
+TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFilesAndAChangedOneIsTold) {
     const Save& s = GetParam();
     if (access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "only the superuser can empty the caches";
     FatMount fat;
     const std::string point = std::string(QM_TEST_OUT) + "/changed-fat-" + s.name;
     if (const std::string why = fat.Mount(point); !why.empty()) GTEST_SKIP() << why;
-    const std::string dir = Prepare(s, point + "/set");
-    std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, nullptr);
-    sync();
-    std::ofstream("/proc/sys/vm/drop_caches") << "3";
-    EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
-    const std::string victim = dir + "/" + s.victim;
-    std::ofstream(victim + ".new", std::ios::binary) << ReadFile(victim);
-    fs::rename(victim + ".new", victim);
-    sync();
-    std::ofstream("/proc/sys/vm/drop_caches") << "3";
-    EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), ChangedFileMessage(victim));
-    layer.reset();
+    {
+        const std::string dir = Prepare(s, point + "/set");
+        std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, nullptr);
+        ForgetFiles();
+        EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
+    }
+    // fusefat leaves a file's times as they were on a write in place, which no program can tell.
+    for (const Change& c : kChanges)
+        if (std::string(c.name) != "rewritten") Expect(s, c, false, point, true);
     fat.Unmount();
 }
 
