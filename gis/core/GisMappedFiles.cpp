@@ -28,8 +28,8 @@ struct TGuard {
     // Read under the claiming lock only.
     const TGIS_MappedStream* owner = nullptr;
 };
-// More than the descriptors a process holds by default; a view that finds none taken is read into memory.
-constexpr int kGuards = 1024;
+// A view holds no descriptor, so views are many: a few thousand layers of three files each.
+constexpr int kGuards = TGIS_MappedStream::kGuardedViews;
 TGuard g_guards[kGuards];
 std::mutex g_claiming;
 struct sigaction g_previous {};
@@ -124,14 +124,16 @@ TGIS_MappedStream::TGIS_MappedStream(const std::string& path, bool writable) : w
     else if (st.st_size == 0) err = EINVAL, why = "文件是空的。";  // an empty file cannot be mapped
     if (!err) {
         size_ = st.st_size;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
         err = Load(why);
     }
-    if (err) {
-        Unload();
-        ::close(fd_);
-        fd_ = -1;
-        Raise(err, why);
-    }
+    if (err) Unload();
+    // The view holds the file, on FAT and FUSE its number too, without a descriptor: a process may hold
+    // thousands of layers under the default limit of 1,024 descriptors.
+    ::close(fd_);
+    fd_ = -1;
+    if (err) Raise(err, why);
 }
 
 int TGIS_MappedStream::Load(const char*& why) {
@@ -211,8 +213,11 @@ int64_t TGIS_MappedStream::Read(void* buffer, int64_t count) {
 void TGIS_MappedStream::RaiseChanged() const { GisRaiseChanged(path_); }
 
 void TGIS_MappedStream::CheckSize() const {
+    if (!lost_) return;  // memory of its own holds what was there at the open
+    // The view keeps the file and its number while the name may move on: a file no longer under its name is
+    // cut by nobody who reaches it by that name, and a cut of its pages the guard sees.
     struct stat st {};
-    if (fd_ >= 0 && !writable_ && fstat(fd_, &st) == 0 && st.st_size < size_) RaiseChanged();
+    if (DiskStat(path_, st) && st.st_dev == dev_ && st.st_ino == ino_ && st.st_size < size_) RaiseChanged();
 }
 
 void TGIS_MappedStream::CheckMemory(const void* at) {

@@ -7,6 +7,8 @@
 // CheckThrough, and call CheckSize where the data seems to end before the file did.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,12 +22,14 @@ public:
     TGIS_MappedStream(const std::string& path, bool writable);
     // Releases what Close has not; a failure there cannot be reported.
     ~TGIS_MappedStream() override;
-    // Unmaps the view and closes the file; a failing step stops the release and raises EFOpenError with message
-    // 0030 (system error code, path). Writers close before they commit, so a file the system could not finish
-    // is not taken for saved. Later calls do nothing.
+    // Unmaps the view (read mode holds no descriptor) or closes the file written; a failing step stops the
+    // release and raises EFOpenError with message 0030 (system error code, path). Writers close before they
+    // commit, so a file the system could not finish is not taken for saved. Later calls do nothing.
     void Close();
     TGIS_MappedStream(const TGIS_MappedStream&) = delete;
     TGIS_MappedStream& operator=(const TGIS_MappedStream&) = delete;
+    // Views mapped under a guard at once; one more is read into memory of its own.
+    static constexpr int kGuardedViews = 16384;
 
     // Read mode: exactly `count` bytes or EReadError naming the failed check.
     int64_t Read(void* buffer, int64_t count) override;
@@ -71,8 +75,11 @@ private:
     int Load(const char*& why);
     void Unload();
 
-    int fd_ = -1;
+    int fd_ = -1;  // write mode only
     bool writable_;
+    // The file of the view, to tell whether its name still leads to it.
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
     const uint8_t* view_ = nullptr;
     // The guard's flag while the view is a guarded map; nullptr for a view of its own.
     const std::atomic<bool>* lost_ = nullptr;

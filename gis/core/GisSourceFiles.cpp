@@ -1,6 +1,8 @@
 #include "gis/core/GisSourceFiles.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,16 @@
 namespace {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// FAT (in the kernel or through FUSE) and FUSE at large number a file anew once the kernel has let it go from
+// its cache; elsewhere a file keeps its number for its life. One that cannot be told counts as renumbering.
+bool Renumbers(int fd) {
+    constexpr long kExfat = 0x2011BAB0;
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;
+    const long type = static_cast<long>(fs.f_type);
+    return type == FUSE_SUPER_MAGIC || type == MSDOS_SUPER_MAGIC || type == kExfat;
+}
 
 }  // namespace
 
@@ -29,7 +41,9 @@ void TGIS_SourceFiles::Add(const std::string& path) {
     // One that is there but cannot be read fails the open, as its reader would.
     if (fd < 0 && errno != ENOENT) GisRaiseReadError(path, errno ? errno : EIO);
     TFile f = Look(path);
-    f.fd = fd;
+    // A stat tells all the check needs where numbers last; a held file keeps its number where they do not.
+    if (fd >= 0 && Renumbers(fd)) f.fd = fd;
+    else if (fd >= 0) ::close(fd);
     files_.push_back(std::move(f));
 }
 

@@ -12,6 +12,7 @@
 
 #include "gis/core/GisDefs.h"
 #include "gis/core/GisFileCommit.h"
+#include "gis/core/GisMappedFiles.h"
 #include "gis/layers/GisLayerVector.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
@@ -439,12 +440,44 @@ void TGIS_FileDBF::GuessTextEncoding() {
 }
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVector* layer)
-    : TFileStream(path, create ? fmCreate : fmOpenRead), layer_(layer), writing_(create) {
-    if (!create) {
+    : path_(path), layer_(layer), writing_(create) {
+    if (create) {
+        file_ = std::make_unique<TFileStream>(path, fmCreate);
+    } else {
+        // Open layers hold no descriptors: a process keeps thousands of them under the default limit.
+        TFileStream opened(path, fmOpenRead);
+        if (opened.Seek(0, soFromEnd) > 0) view_ = std::make_unique<TGIS_MappedStream>(path, false);
         ReadHeader();
         ReadFields();
     }
     if (layer_) cache_.resize(layer_->Fields.size());
+}
+
+int64_t TGIS_FileDBF::Read(void* buffer, int64_t count) {
+    if (file_) return file_->Read(buffer, count);
+    const int64_t size = view_ ? view_->Size() : 0;
+    if (count <= 0 || at_ < 0 || at_ >= size) return 0;
+    const int64_t n = std::min(count, size - at_);
+    std::memcpy(buffer, view_->Memory() + at_, size_t(n));
+    view_->CheckThrough(at_ + n);  // zeros a cut left are no values
+    at_ += n;
+    return n;
+}
+
+int64_t TGIS_FileDBF::Write(const void* buffer, int64_t count) { return file_ ? file_->Write(buffer, count) : 0; }
+
+int64_t TGIS_FileDBF::Seek(int64_t offset, int origin) {
+    if (file_) return file_->Seek(offset, origin);
+    int64_t base = 0;
+    switch (origin) {
+    case soFromBeginning: break;
+    case soFromCurrent: base = at_; break;
+    case soFromEnd: base = view_ ? view_->Size() : 0; break;
+    default: return at_;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) return at_;
+    return at_ = target;
 }
 
 TGIS_FileDBF::~TGIS_FileDBF() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,29 @@
 #include "platform/rtl/Variants.h"
 
 class TGIS_LayerVector;
+class TGIS_MappedStream;
 class TGIS_Shape;
 struct TGIS_FieldInfo;
 
-class TGIS_FileDBF : public TFileStream {
+class TGIS_FileDBF : public TStream {
 public:
     // create: a new, empty table for writing (an existing file is overwritten; nothing is written yet).
-    // Otherwise the table is opened for reading and its descriptors replace the layer's fields.
+    // Otherwise the table is opened for reading, as a file stream would open it (EFOpenError), and read
+    // through a mapped view that holds no descriptor; its descriptors replace the layer's fields.
     // Raises 0011 for an unknown type letter, 0034 for descriptors cut by the end of the file.
     TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVector* layer);
     // A table being written gets its end-of-file byte.
     ~TGIS_FileDBF() override;
+    TGIS_FileDBF(const TGIS_FileDBF&) = delete;
+    TGIS_FileDBF& operator=(const TGIS_FileDBF&) = delete;
+
+    // As a file stream's: a read at or past the end moves fewer bytes (none). A read of bytes another program
+    // cut from the table raises 0030 with "文件已被另一个程序修改。".
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, int origin) override;
+    const std::string& FileName() const { return path_; }
+    std::string DiskFileName() const override { return path_; }
 
     // Writing: the header (again after the last record, with the count), the descriptors with their
     // terminator, and one record per shape. WriteFields raises 0011 before writing anything for a field type it
@@ -83,6 +96,11 @@ private:
     // The bytes of record `record` and the fields' offsets in them.
     void LoadRecord(int32_t record);
 
+    std::string path_;
+    // The table written, or the view of the table read (none for an empty file) and the position in it.
+    std::unique_ptr<TFileStream> file_;
+    std::unique_ptr<TGIS_MappedStream> view_;
+    int64_t at_ = 0;
     TGIS_LayerVector* layer_;
     bool writing_;
     uint8_t header_[32] = {};

@@ -17,6 +17,7 @@ clipboard. Every wait polls with a time limit; a failure says what was expected 
 import hashlib
 import os
 import re
+import resource
 import select
 import shutil
 import subprocess
@@ -74,8 +75,12 @@ class Desktop:
         env["HOME"] = self.work
         # The sanitizers stop the program at the first fault; Qt's and fontconfig's caches count as leaks.
         env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1"
+        # Started under the default limit of descriptors, which the program raises to the hard one.
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
         self.program = subprocess.Popen([program], cwd=self.work, env=env, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.work, "program.log"), "w"))
+                                        stderr=open(os.path.join(self.work, "program.log"), "w"),
+                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE,
+                                                                              (min(1024, hard), hard)))
         self.procs.append(self.program)
 
     def stop(self):
@@ -245,6 +250,10 @@ def scenario(d, wm):
             d.screenshot(shots[-1])
         print(f"e2e: {text}", flush=True)
     main = d.window("^Quillmark$")
+    with open(f"/proc/{d.program.pid}/limits") as f:
+        files = next(line.split()[3:5] for line in f if line.startswith("Max open files"))
+    if files[0] != files[1]:
+        raise Failure(f"the program keeps a limit of {files[0]} open files below the system's {files[1]}")
 
     # Main window, page 0 (client coordinates from its form): the window 116-117 E, 39-40 N at 1:50,000.
     step("lists the sheets of 116-117 E, 39-40 N at 1:50,000")

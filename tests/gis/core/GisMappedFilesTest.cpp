@@ -129,8 +129,15 @@ TEST(MappedStream, CloseReportsAFailedRelease) {
         }
         WriteFile(path, "0123456789");
         TGIS_MappedStream s(path, writable);
-        // The system refuses to close the file (its descriptor already gone): 0030 with that code and the path.
+        // A view holds no descriptor: layers by the thousand fit under the default limit.
         const int fd = DescriptorOf(path);
+        if (!writable) {
+            EXPECT_EQ(fd, -1);
+            s.Close();
+            EXPECT_NE(ReadError(s, 1), "");
+            continue;
+        }
+        // The system refuses to close the file (its descriptor already gone): 0030 with that code and the path.
         ASSERT_GE(fd, 0);
         ::close(fd);
         try {
@@ -142,9 +149,6 @@ TEST(MappedStream, CloseReportsAFailedRelease) {
             EXPECT_EQ(e.Message.rfind(numbered, 0), 0u) << e.Message;
         }
         s.Close();
-        if (!writable) {
-            EXPECT_NE(ReadError(s, 1), "");
-        }
     }
 }
 
@@ -217,7 +221,8 @@ TEST(MappedStream, ViewsBeyondThoseGuardedAreReadIntoMemory) {
     const std::string bytes(3 * 4096, 'm');
     WriteFile(path, bytes);
     std::vector<std::unique_ptr<TGIS_MappedStream>> streams;
-    for (int i = 0; i < 1030; ++i) streams.push_back(std::make_unique<TGIS_MappedStream>(path, false));
+    for (int i = 0; i < TGIS_MappedStream::kGuardedViews + 2; ++i)
+        streams.push_back(std::make_unique<TGIS_MappedStream>(path, false));
     ASSERT_EQ(truncate(path.c_str(), 1), 0);
     char buf[4];
     // The first is a guarded map, the last a copy of the file as it was opened.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,10 +58,12 @@ std::string Summary(const std::string& bytes) {
     return std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
 }
 
+// FUSE's stand-ins for removed files a process holds open are no files of the folder's.
 Files Snapshot(const std::string& dir) {
     Files out;
     for (auto& e : fs::directory_iterator(dir))
-        out[e.path().filename().string()] = Summary(ReadFile(e.path().string()));
+        if (!e.path().filename().string().starts_with(".fuse_hidden"))
+            out[e.path().filename().string()] = Summary(ReadFile(e.path().string()));
     return out;
 }
 
@@ -162,13 +167,22 @@ const Change kChanges[] = {
 
 class ChangedSource : public ::testing::TestWithParam<Save> {};
 
-// The change made before the save, or from the save's first progress call after it started writing.
-void Expect(const Save& s, const Change& c, bool during) {
-    const std::string dir = Prepare(s, std::string(QM_TEST_OUT) + "/changed_" + s.name);
+// The kernel lets go of every file it does not have to keep.
+void ForgetFiles() {
+    sync();
+    std::ofstream("/proc/sys/vm/drop_caches") << "3";
+}
+
+// The change made before the save, or from the save's first progress call after it started writing; in a
+// folder under `root`, after the kernel forgot the layer's files when `forget`.
+void Expect(const Save& s, const Change& c, bool during, const std::string& root = QM_TEST_OUT,
+            bool forget = false) {
+    const std::string dir = Prepare(s, root + "/changed_" + s.name);
     const std::string victim = dir + "/" + s.victim;
     UiTest::Init();
     TGIS_Viewer v(nullptr);
     std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, &v);
+    if (forget) ForgetFiles();
     Files expected = Snapshot(dir);
     auto change = [&] {
         c.apply(victim);
@@ -227,20 +241,75 @@ TEST_P(ChangedSource, AnUnchangedLayerSavesTwiceInARowAndAfterTheOtherProgramIsO
 }
 
 // FAT numbers a file anew once the kernel has let it go from its cache: a layer whose files were not held would
-// take its own unchanged files for replaced ones.
-TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFiles) {
+// take its own unchanged files for replaced ones. Every change is still told there, after the kernel forgot the
+// files too, whatever FAT's coarse clock shows.
+TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFilesAndAChangedOneIsTold) {
     const Save& s = GetParam();
     if (access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "only the superuser can empty the caches";
     FatMount fat;
     const std::string point = std::string(QM_TEST_OUT) + "/changed-fat-" + s.name;
     if (const std::string why = fat.Mount(point); !why.empty()) GTEST_SKIP() << why;
-    const std::string dir = Prepare(s, point + "/set");
-    std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, nullptr);
-    sync();
-    std::ofstream("/proc/sys/vm/drop_caches") << "3";
-    EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
-    layer.reset();
+    {
+        const std::string dir = Prepare(s, point + "/set");
+        std::unique_ptr<TGIS_LayerVector> layer = OpenLayer(dir + "/" + s.source, nullptr);
+        ForgetFiles();
+        EXPECT_EQ(ReadErrorOf([&] { SaveOrExport(s, *layer, dir); }), "nothing raised");
+    }
+    // fusefat leaves a file's times as they were on a write in place, which no program can tell.
+    for (const Change& c : kChanges)
+        if (std::string(c.name) != "rewritten") Expect(s, c, false, point, true);
     fat.Unmount();
+}
+
+// The descriptors this process holds.
+int Descriptors() {
+    int n = 0;
+    for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+// Under the default limit of 1,024 descriptors, 1,100 layers of each kind of `shp` and `mif` open at once,
+// each read; then a touched file is told. What went wrong, "" for nothing.
+std::string OpenManyLayers(const std::string& shp, const std::string& mif) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(1024, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+    std::string failed;
+    try {
+        const int before = Descriptors();
+        std::vector<std::unique_ptr<TGIS_LayerVector>> layers;
+        for (int i = 0; i < 1100; ++i) {
+            layers.push_back(OpenLayer(shp, nullptr));
+            layers.push_back(OpenLayer(mif, nullptr));
+        }
+        if (Descriptors() != before) failed += "descriptors held: " + std::to_string(Descriptors() - before);
+        for (const auto& l : {layers.front().get(), layers.back().get()})
+            if (l->GetField(300, "NAME").AsString() != "p299") failed += " a value misread";
+        NextTick(shp);
+        const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+        utimensat(AT_FDCWD, shp.c_str(), now, 0);
+        if (ReadErrorOf([&] { layers.front()->SourceFiles.Check(); }) != ChangedFileMessage(shp))
+            failed += " the touched file passed for unchanged";
+    } catch (const Exception& e) {
+        failed += e.Message;
+    }
+    return failed;
+}
+
+// Open layers hold views and what a stat tells of their files, no descriptors: a process under the default
+// limit keeps more layers than that of each kind open. In a child, so the runner keeps its own limit.
+TEST(ManyLayers, MoreThanTheDefaultLimitOfDescriptorsStayOpenAndTellAChangedFile) {
+    const std::string out = QM_TEST_OUT;
+    const std::string shp = Prepare(kSaves[0], out + "/many_shp") + "/s.shp";
+    const std::string mif = Prepare(kSaves[2], out + "/many_mif") + "/m.mif";
+    auto child = [&] {
+        const std::string failed = OpenManyLayers(shp, mif);
+        std::fprintf(stderr, "%s\n", failed.c_str());
+        std::fflush(stderr);
+        _exit(failed.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 std::string SaveName(const ::testing::TestParamInfo<Save>& i) {
