@@ -531,7 +531,7 @@ namespace {
 
 // Qt's 256-bit fill (every rectangle its raster engine fills) returns without clearing the upper halves of the
 // vector registers. While they are marked in use, each SSE instruction of ours waits on them: a loop that
-// processes messages between its steps, as an export does, ran at two thirds of its speed.
+// processes messages between its steps, as an export does, took 1.6 times as long.
 void ClearUpperVectorHalves() {
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx"))
