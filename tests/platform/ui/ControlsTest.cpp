@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +85,27 @@ protected:
         Canvas()->LineTo(-1, Height());
     }
 };
+
+// Whether the upper halves of the vector registers are marked in use (XGETBV 1, bit 2); -1 where the processor
+// does not tell.
+int UpperVectorHalvesInUse() {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__builtin_cpu_supports("avx") || !__get_cpuid_count(0xd, 1, &a, &b, &c, &d) || !(a & 4)) return -1;
+    unsigned lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (lo >> 2) & 1;
+#else
+    return -1;
+#endif
+}
+
+// What a library's 256-bit code that does not clear after itself leaves behind.
+void FillUpperVectorHalves() {
+#if defined(__x86_64__)
+    asm volatile("vcmpps $15, %%ymm0, %%ymm0, %%ymm0" ::: "xmm0");
+#endif
+}
 
 struct FormFixture : ::testing::Test {
     void SetUp() override {
@@ -180,6 +205,19 @@ TEST_F(FormFixture, ShowSurfacePutsWhatWasDrawnOnTheScreenAtOnceAndNothingElse) 
     a->ShowSurface();
     EXPECT_EQ(paints, 0u);
     UiTest::OnScreenPaint(a, {});
+}
+
+// A loop that processes messages between its steps, as an export does, runs our SSE code after the backend's:
+// while the upper halves are in use, each SSE instruction waits on them.
+TEST_F(FormFixture, ProcessingMessagesLeavesTheUpperVectorHalvesClear) {
+    if (UpperVectorHalvesInUse() < 0) GTEST_SKIP() << "the processor does not report its vector state";
+    for (bool paint : {false, true}) {
+        FillUpperVectorHalves();
+        ASSERT_EQ(UpperVectorHalvesInUse(), 1);
+        if (paint) a->Invalidate();
+        Application->ProcessMessages();
+        EXPECT_EQ(UpperVectorHalvesInUse(), 0) << (paint ? "after a paint" : "with nothing to do");
+    }
 }
 
 TEST_F(FormFixture, PostedMessagesArriveLaterAndInOrder) {
