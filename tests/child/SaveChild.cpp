@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         // What an open or a save does first.
-        if (kind == "recover") return DiskRecover(path) == 0 ? 0 : 1;
+        if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;
         if (kind == "ini") {
             TMemIniFile ini(path);
             ini.WriteString("Kelvoran Layer", "Generation", std::to_string(gen));
