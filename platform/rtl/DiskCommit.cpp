@@ -695,6 +695,14 @@ int TDiskSave::Create(size_t i, bool reserve) {
         f.path = Gbk(f.fresh);
     }
     f.fd = fd;
+    // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
+    struct stat first {};
+    if (!had && i > 0 && !files_[0].disk.empty() && ::stat(files_[0].disk.c_str(), &first) == 0 &&
+        S_ISREG(first.st_mode)) {
+        if (::fchown(fd, first.st_uid, first.st_gid) != 0) ::fchown(fd, uid_t(-1), first.st_gid);
+        struct stat mine {};
+        if (::fstat(fd, &mine) == 0 && mine.st_gid == first.st_gid) ::fchmod(fd, first.st_mode & 0777);
+    }
     if (had && !f.inPlace && S_ISREG(old.st_mode)) {
         const int code = Adopt(fd, f.disk, old, true);
         if (code == kNotGiven) {

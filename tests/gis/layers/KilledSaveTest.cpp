@@ -19,6 +19,7 @@
 
 #include "gis/layers/GisLayerMIF.h"
 #include "gis/layers/GisLayerSHP.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Variants.h"
@@ -745,6 +746,209 @@ TEST(KilledSaveReading, ACompanionThatCannotBeReadFailsTheSave) {
         EXPECT_EQ(said.rfind("图层已保存。重新打开时出错：", 0), 0u) << said;
         EXPECT_EQ(ReadFile(dir + "/set.shp~"), set.at("set.shp")) << "the set was replaced";
     }
+}
+
+// Users who may write a set: its owner and a colleague of its group (the tests run as the superuser, who gives
+// files to these numbers), and the administrator.
+constexpr uid_t kOwner = 42101, kColleague = 42102;
+constexpr gid_t kShared = 42103, kColleagueOwn = 42104;
+
+// The child as one of them ("" for the administrator), under strace when something is injected.
+int RunAs(const std::string& who, const char* kind, const std::string& path, int gen, const std::string& inject = "",
+          std::string* message = nullptr) {
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 ";
+    if (who == "owner")
+        cmd += "setpriv --reuid=" + std::to_string(kOwner) + " --regid=" + std::to_string(kShared) + " --groups=" +
+               std::to_string(kShared) + " ";
+    if (who == "colleague")
+        cmd += "setpriv --reuid=" + std::to_string(kColleague) + " --regid=" + std::to_string(kColleagueOwn) +
+               " --groups=" + std::to_string(kShared) + " ";
+    if (!inject.empty())
+        cmd += "strace -f -qq -o /dev/null -e trace=" + inject.substr(0, inject.find(':')) + " -e inject=" + inject + " ";
+    const std::string said = path.substr(0, path.rfind('/')) + "-said";
+    cmd += "'" + std::string(QM_SAVE_CHILD) + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >'" + said +
+           "' 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    if (message) *message = ReadFile(said);
+    fs::remove(said);
+    return WIFEXITED(status) ? (WEXITSTATUS(status) == 137 ? -1 : WEXITSTATUS(status)) : -1;
+}
+
+// A shared folder (setgid and sticky, its group's to write) holding the set of `files` as `set` has it, the
+// owner's, open to the group.
+std::string SharedHolding(const std::string& dir, const Files& set, bool linked = false) {
+    Holding(dir, set);
+    chown(dir.c_str(), 0, kShared);
+    chmod(dir.c_str(), 03775);
+    for (auto& [name, bytes] : set) {
+        chown((dir + "/" + name).c_str(), kOwner, kShared);
+        chmod((dir + "/" + name).c_str(), 0664);
+        // Other names make the owner's save write over the files in place too.
+        if (linked) fs::create_hard_link(dir + "/" + name, dir + "/." + name + "-link");
+    }
+    return dir;
+}
+
+// A save cut by a kill at each of its writes over a file or renames, then the set opened by another who may write
+// it: whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
+// give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
+// the administrator's own journal; the owner's cut in-place save is opened by the administrator.
+TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
+    if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    struct Case {
+        const char* what;
+        const Kind& kind;
+        const char *saver, *opener, *call;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"a colleague's layer save cut, the owner's open", kKinds[1], "colleague", "owner", "pwrite64", false},
+        {"a colleague's export cut, the owner's open", kKinds[0], "colleague", "owner", "pwrite64", false},
+        {"the administrator's save cut, the administrator's open", kKinds[1], "", "", "renameat2", false},
+        {"the administrator's save cut, the owner's open", kKinds[2], "", "owner", "renameat2", false},
+        {"the owner's save cut in place, the administrator's open", kKinds[1], "owner", "", "pwrite64", true},
+        {"a colleague's settings save cut, the owner's read", kKinds[3], "colleague", "owner", "pwrite64", false},
+    };
+    for (const Case& c : cases) {
+        const Kind& k = c.kind;
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-users-" + k.name;
+        const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+        bool cut = false, finished = false;
+        for (int n = 1; n <= 12 && !finished; ++n) {
+            const std::string dir = SharedHolding(base, older, c.linked), path = dir + "/" + k.target;
+            const std::string when = std::string(c.what) + ", " + c.call + " " + std::to_string(n);
+            std::string said;
+            const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
+            finished = rc == 0;
+            ASSERT_NE(rc, 1) << when << ": " << said;
+            EXPECT_EQ(RunAs(c.opener, "open", path, 0, "", &said), 0) << when << ": " << said;
+            int olds = 0, news = 0;
+            for (const std::string& f : k.files) {
+                const std::string now = ReadFile(dir + "/" + f);
+                olds += Same(k, now, older.at(f));
+                news += Same(k, now, newer.at(f));
+            }
+            cut |= olds == 0 && news == 0;
+            EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
+                << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
+        }
+        EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
+    }
+}
+
+// A shapefile saved without its ".cpg" by the administrator or a colleague: the ".cpg" made is the set's, as its
+// first file is, and the owner saves the set again.
+TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    const Kind& k = kKinds[2];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-cpg";
+    Files set = Generation(k, base, 2);
+    set.erase("set.cpg");
+    for (const char* saver : {"", "colleague"}) {
+        const std::string dir = SharedHolding(base, set), path = dir + "/" + k.target;
+        std::string said;
+        ASSERT_EQ(RunAs(saver, k.name, path, 3, "", &said), 0) << saver << ": " << said;
+        struct stat st {};
+        ASSERT_EQ(stat((dir + "/set.cpg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kShared) << saver;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << saver;
+        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << saver << ": the owner is shut out: " << said;
+    }
+}
+
+// A file written over in place reaches its name's folder only after the journal's name is on the disk: a
+// power cut in the write then leaves a journal that puts the file back. Traced: the journal made, the folder
+// flushed, then the first write over a target.
+TEST_P(KilledSave, TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace) {
+    const Kind& k = GetParam();
+    if (std::string(k.name) == "xlsx") GTEST_SKIP() << "one file, replaced whole by a rename";
+    const std::string dir = Holding(base_, older_), links = Fresh(base_ + "-links"), trace = dir + "-tmp/trace";
+    for (const std::string& f : k.files) fs::create_hard_link(dir + "/" + f, links + "/" + f);
+    const std::string cmd = "TMPDIR='" + dir + "-tmp' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
+                            "' -e trace=openat,linkat,fsync,pwrite64 '" + QM_SAVE_CHILD + "' " + k.name + " '" + dir + "/" +
+                            k.target + "' 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    bool journal = false, flushed = false, written = false;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const bool ok = line.find(" = -1") == std::string::npos;
+        // The journal (or the log of the release before) takes its name.
+        journal |= ok && line.find("\"" + dir + "/.") != std::string::npos &&
+                   (line.find("qm-journal\"") != std::string::npos || line.find(".log\"") != std::string::npos);
+        flushed |= journal && ok && line.find("fsync(") != std::string::npos && line.find("<" + dir + ">") != std::string::npos;
+        for (const std::string& f : k.files)
+            if (!written && line.find("pwrite64(") != std::string::npos && line.find("<" + dir + "/" + f + ">") != std::string::npos) {
+                written = true;
+                EXPECT_TRUE(flushed) << "written over before the journal's name was on the disk: " << line;
+            }
+    }
+    fs::remove(trace);
+    EXPECT_TRUE(written) << "no file was written over in place";
+}
+
+// A large file written over in place and cut after its first writes (128 KiB of 3.2 MB), its other name kept:
+// what the program reads next, the page's inputs or the settings, is the whole old or the whole new file, by
+// either name, and a save after it starts from that.
+TEST(KilledSaveInPlace, AFileCutInItsWriteOverIsReadWholeAfterwards) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: saves cannot be stopped half way";
+    const Kind page{"page", "set.txt", {"set.txt"}, false};
+    for (const Kind& k : {page, kKinds[3]}) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-inplace-" + k.name;
+        const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+        bool finished = false;
+        // Its whole copy is written first, 64 KiB a call, then the write over: cut before, in and after it.
+        for (int n : {1, 2, 3, 25, 51, 52, 53, 75, 101, 1000}) {
+            if (finished) break;
+            const std::string dir = Holding(base, older), path = dir + "/" + k.target;
+            const std::string when = std::string(k.name) + " killed at pwrite64 " + std::to_string(n);
+            fs::create_hard_link(path, dir + "-tmp/other-name");
+            finished = RunChild(k, dir, 3, "pwrite64:signal=KILL:when=" + std::to_string(n)) == 0;
+            std::string read;
+            if (std::string(k.name) == "page") {
+                TStringList lines;
+                lines.LoadFromFile(path);
+                read = lines.Text();
+                EXPECT_TRUE(read == older.at(k.target) || read == newer.at(k.target)) << when << ": " << read.size() << " bytes";
+            } else {
+                // The settings save reads the file first: what it writes back starts from a whole file.
+                EXPECT_EQ(RunChild(k, dir, 3), 0) << when;
+                read = ReadFile(path + "~");
+                EXPECT_TRUE(read == older.at(k.target) || read == newer.at(k.target)) << when << ": " << read;
+            }
+            const std::string now = ReadFile(path);
+            EXPECT_TRUE(now == older.at(k.target) || now == newer.at(k.target)) << when;
+            EXPECT_EQ(ReadFile(dir + "-tmp/other-name"), now) << when << ": the other name is another file";
+            fs::remove(dir + "-tmp/other-name");
+        }
+        EXPECT_TRUE(finished) << k.name;
+    }
+}
+
+// Two programs edit one layer, each adding a point, and save one after the other while the first is held up:
+// the second is told the files changed under it, never saved over the first one's point.
+TEST(KilledSaveUsers, TwoEditsOfOneLayerNeverLoseOne) {
+    const Kind& k = kKinds[1];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-two-edits";
+    const Files older = Generation(k, base, 2);
+    const std::string dir = Holding(base, older), path = dir + "/" + k.target;
+    // The first holds 1.5 s between its open and its save, the second 0.1 s, and starts once the first is open.
+    const std::string both = "'" + std::string(QM_SAVE_CHILD) + "' mif-add '" + path + "' 15 >'" + dir +
+                             "-tmp/a' 2>&1 & sleep 0.6; '" + QM_SAVE_CHILD + "' mif-add '" + path + "' 1 >'" + dir +
+                             "-tmp/b' 2>&1; b=$?; wait $!; a=$?; exit $((a * 2 + b))";
+    const int status = std::system(both.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const int a = WEXITSTATUS(status) / 2, b = WEXITSTATUS(status) % 2;
+    TGIS_LayerMIF layer;
+    layer.UseConfig = false;
+    layer.Path = path;
+    layer.Open(nullptr);
+    int added = 0;
+    for (int32_t uid = 1; uid <= layer.GetLastUid(); ++uid)
+        if (TGIS_Shape* s = layer.GetShape(uid); s && VarToStr(s->GetField("NAME")).empty()) ++added;
+    EXPECT_EQ(added, (a == 0) + (b == 0)) << "each save that said saved keeps its point: " << ReadFile(dir + "-tmp/a") << ReadFile(dir + "-tmp/b");
+    EXPECT_NE(a + b, 0) << "both said saved";
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& i) {
