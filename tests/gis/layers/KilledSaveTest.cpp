@@ -926,16 +926,21 @@ TEST(KilledSaveInPlace, AFileCutInItsWriteOverIsReadWholeAfterwards) {
     }
 }
 
-// Two programs edit one layer, each adding a point, and save one after the other while the first is held up:
-// the second is told the files changed under it, never saved over the first one's point.
+// Two programs edit one layer, each adding a point, and save it: the first is held up inside its save, and the
+// second, which opened the layer before that, saves meanwhile. The second is told the files changed under it, or
+// waits and saves both points; never are both told saved with one point lost.
 TEST(KilledSaveUsers, TwoEditsOfOneLayerNeverLoseOne) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: a save cannot be held up";
     const Kind& k = kKinds[1];
     const std::string base = std::string(QM_TEST_OUT) + "/killed-two-edits";
     const Files older = Generation(k, base, 2);
     const std::string dir = Holding(base, older), path = dir + "/" + k.target;
-    // The first holds 1.5 s between its open and its save, the second 0.1 s, and starts once the first is open.
-    const std::string both = "'" + std::string(QM_SAVE_CHILD) + "' mif-add '" + path + "' 15 >'" + dir +
-                             "-tmp/a' 2>&1 & sleep 0.6; '" + QM_SAVE_CHILD + "' mif-add '" + path + "' 1 >'" + dir +
+    // The first saves 0.2 s after its open and is held 2 s at its third flush (its journal's, after both new
+    // files'), before any of its files changes; the second saves 0.6 s after its open.
+    const std::string both = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=fsync -e "
+                             "inject=fsync:delay_enter=2000000:when=3 '" +
+                             std::string(QM_SAVE_CHILD) + "' mif-add '" + path + "' 2 >'" + dir +
+                             "-tmp/a' 2>&1 & sleep 0.1; '" + QM_SAVE_CHILD + "' mif-add '" + path + "' 6 >'" + dir +
                              "-tmp/b' 2>&1; b=$?; wait $!; a=$?; exit $((a * 2 + b))";
     const int status = std::system(both.c_str());
     ASSERT_TRUE(WIFEXITED(status));
