@@ -166,6 +166,21 @@ int Link(const std::string& from, const std::string& to, int flags = 0) {
     return EEXIST;
 }
 
+int Rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err(); }
+
+bool Unexchangeable(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
+// The file `from` under the name `to`. Where `to` names a file the two are exchanged (a rename over a file makes
+// some file systems, ext4, write the new one out at once, most of a small save): `from` then names the file
+// `to` named, which goes unless `keep`.
+int Put(const std::string& from, const std::string& to, bool keep) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        if (!keep) ::unlink(from.c_str());
+        return 0;
+    }
+    return errno == ENOENT || Unexchangeable(errno) ? Rename(from, to) : Err();
+}
+
 // A whole copy of the file `from` (status `st`) at `to`, with its owner where it may be given, group, mode and
 // access, on the disk before it is used.
 int CopyFile(const std::string& from, const struct stat& st, const std::string& to) {
@@ -534,7 +549,8 @@ int Recover(const std::string& log, const std::string& folder, const std::string
 
 // Every log of the set beside its first name, and the working files of writers that are gone.
 int RecoverAll(const std::string& first, std::string& failed) {
-    const std::string folder = FolderOf(first), prefix = "." + NameOf(first).substr(0, 160) + ".qm";
+    const std::string folder = FolderOf(first), working = Working(first, "");
+    const std::string prefix = working.substr(folder.size(), working.size() - folder.size() - 1);  // ".name.qm"
     DIR* dir = ::opendir(Dir(folder));
     if (!dir) return 0;
     std::vector<std::string> logs, rest;
@@ -556,8 +572,8 @@ int RecoverAll(const std::string& first, std::string& failed) {
 }  // namespace legacy
 
 // Rolls back what a killed save left of the set whose disk names are `set` (links followed but the first),
-// under its turn. `legacy`: the logs of the releases before are looked for too.
-int Recover(const std::vector<std::string>& set, bool old, TDiskUnfinished& why) {
+// under its turn.
+int Recover(const std::vector<std::string>& set, bool open, TDiskUnfinished& why) {
     if (set.empty()) return 0;
     const std::string journal = Working(set[0], "journal");
     auto refuse = [&](const std::string& file, int code, uid_t writer, bool missing) {
@@ -598,21 +614,24 @@ int Recover(const std::vector<std::string>& set, bool old, TDiskUnfinished& why)
             if (const int code = Rollback(entries, journal)) return refuse(journal, code, st.st_uid, false);
         }
     }
-    // What a save killed before its journal, or after it, left: spare; work files no writer holds too.
+    // An open: what a save killed before its journal, or after it, left is spare, and so are work files no
+    // writer holds, and the logs of the releases before are looked for. A save writes over its fixed names.
+    if (!open) return 0;
     for (const std::string& t : set) {
         const std::string file = Resolve(t);
         Drop(Working(file, "keep"));
         Drop(Working(file, "new"));
     }
+    const std::string first = Resolve(set[0]);
     for (int i = 0, gone = 0; gone < 2; ++i) {
-        const std::string work = Working(Resolve(set[0]), ("work" + std::to_string(i)).c_str());
+        const std::string work = Working(first, ("work" + std::to_string(i)).c_str());
         const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         gone = fd < 0 ? gone + 1 : 0;
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(work.c_str());
         if (fd >= 0) ::close(fd);
     }
 
-    if (old) {
+    {
         std::string failed;
         if (int code = legacy::RecoverAll(set[0], failed)) return refuse(failed, code, ::geteuid(), false);
     }
@@ -650,7 +669,7 @@ int TDiskSave::Begin() {
     if (targets_.empty()) return 0;
     if (!DiskNames(targets_, disks)) return Fail(0, EILSEQ);
     if (int code = TakeTurn(Resolve(disks[0]), false, turn_)) return Fail(0, code);
-    if (int code = Recover(disks, targets_.size() > 1, unfinished_)) {
+    if (int code = Recover(disks, false, unfinished_)) {
         Fail(0, code);
         if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
         return code;
@@ -673,14 +692,13 @@ int TDiskSave::Create(size_t i, bool reserve) {
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // The superuser may write anything: a file nobody may write is still refused, as on any other account.
     if (had && ((old.st_mode & 0222) == 0 || ::access(f.disk.c_str(), W_OK) != 0)) return Fail(i, EACCES);
-    if (::access(Dir(FolderOf(f.disk)), W_OK | X_OK) != 0) {
-        const int code = Err();
-        return Fail(i, had && (code == EACCES || code == EPERM) ? kDiskFolderDenied : code);
-    }
+    // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
+    auto refused = [&](int code) { return Fail(i, had && (code == EACCES || code == EPERM) ? kDiskFolderDenied : code); };
     // A file with other names stays the file it is: the new content is written over it at the commit.
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
     if (reserve) {
+        if (::access(Dir(FolderOf(f.disk)), W_OK | X_OK) != 0) return refused(Err());
         if (::unlink(f.fresh.c_str()) != 0 && errno != ENOENT) return Fail(i, Err(), f.fresh);
         f.named = true;
         f.path = Gbk(f.fresh);
@@ -690,7 +708,8 @@ int TDiskSave::Create(size_t i, bool reserve) {
     if (fd >= 0) {
         f.path = "/proc/self/fd/" + std::to_string(fd);
     } else {
-        if ((fd = MakeAt(f.fresh, mode)) < 0) return Fail(i, Err(), f.fresh);
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
+        if ((fd = MakeAt(f.fresh, mode)) < 0) return errno == EACCES || errno == EPERM ? refused(errno) : Fail(i, Err(), f.fresh);
         f.named = true;
         f.path = Gbk(f.fresh);
     }
@@ -781,21 +800,23 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         f.named = code == 0;
         return code;
     };
-    // One file replaced by a rename needs no journal: its name holds the old or the new file whole. Kept as a
-    // backup, it is exchanged with the new one, which leaves it under the working name.
+    // One file replaced by a rename needs no journal: its name holds the old or the new file whole. It is
+    // exchanged with the new one where the file system can, which leaves the old file under the working name.
     if (n == 1 && set[0].mode != kCopy) {
         Entry& e = set[0];
         if (int code = name(0)) return Fail(0, code);
-        bool swapped = false;
-        if (e.mode == kLink && !backs[0].empty()) {
-            swapped = ::renameat2(AT_FDCWD, e.fresh.c_str(), AT_FDCWD, e.target.c_str(), RENAME_EXCHANGE) == 0;
-            if (!swapped && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Fail(0, Err());
+        bool done = e.mode == kLink && ::renameat2(AT_FDCWD, e.fresh.c_str(), AT_FDCWD, e.target.c_str(), RENAME_EXCHANGE) == 0;
+        if (!done && e.mode == kLink && !Unexchangeable(errno) && errno != ENOENT) return Fail(0, Err());
+        // Where nothing is exchanged, a backup needs the journal: the old file must be kept before it is replaced.
+        if (!done && (e.mode == kNone || backs[0].empty())) {
+            if (int code = Rename(e.fresh, e.target)) return Fail(0, code);
+            done = true;
+            e.mode = kNone;
         }
-        if (swapped || e.mode == kNone || backs[0].empty()) {
-            if (!swapped && ::rename(e.fresh.c_str(), e.target.c_str()) != 0) return Fail(0, Err());
+        if (done) {
             if (!files_[0].taken) files_[0].named = false;
             FlushFolders(folders);
-            if (swapped && ::rename(e.fresh.c_str(), backs[0].c_str()) != 0) ::unlink(e.fresh.c_str());
+            if (e.mode != kNone && (backs[0].empty() || Put(e.fresh, backs[0], false) != 0)) ::unlink(e.fresh.c_str());
             return 0;
         }
     }
@@ -883,7 +904,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         files_[i].named = false;
         if (e.mode == kNone) continue;
         // The backup is the old file itself, or its whole copy with its access.
-        if (backs[i].empty() || ::rename(e.keep.c_str(), backs[i].c_str()) != 0) Drop(e.keep);
+        if (backs[i].empty() || Put(e.keep, backs[i], false) != 0) Drop(e.keep);
     }
     return 0;
 }

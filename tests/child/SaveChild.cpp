@@ -118,10 +118,11 @@ int main(int argc, char** argv) {
         }
         // What an open or a save does first.
         if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;
-        // A page's inputs of 3.2 MB, written line by line; every line names the generation.
-        if (kind == "page") {
+        // A page's inputs, of 60 lines or of 3.2 MB; every line names the generation.
+        if (kind == "page" || kind == "page-big") {
             TStringList lines;
-            for (int i = 0; i < 100000; ++i) lines.Add("page input line " + std::to_string(100000 + i) + " of gen " + std::to_string(gen));
+            for (int i = 0; i < (kind == "page" ? 60 : 100000); ++i)
+                lines.Add("page input line " + std::to_string(100000 + i) + " of gen " + std::to_string(gen));
             lines.SaveToFile(path);
             return 0;
         }

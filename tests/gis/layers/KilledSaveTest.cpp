@@ -43,6 +43,7 @@ const Kind kKinds[] = {
     {"shp-layer", "set.shp", {"set.shp", "set.shx", "set.dbf", "set.cpg"}, true},
     {"ini", "set.ini", {"set.ini"}, true},
     {"xlsx", "set.xlsx", {"set.xlsx"}, false},
+    {"page", "set.txt", {"set.txt"}, false},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -184,14 +185,15 @@ protected:
         const std::string test = info->name();
         std::string root = QM_TEST_OUT;
         if (std::string(info->test_suite_name()).starts_with("OnFat/")) {
-            // What FAT changes: every save there renames, copies instead of linking, names every new file, and
-            // its files are numbered anew at each mount. The rest (turns, owners, links, modes) is as on any disk
-            // or not on FAT at all, and stays off it, where each save takes three times as long.
-            bool changes = false;
-            for (const char* one : {"EveryNameHolds", "AFailingRenameOrLink", "ASetCopiedAfterAKill",
-                                    "AFailingWriterNamesTheUsersFile", "ASetThatCannotBePutBackAtOnce"})
-                changes |= test.starts_with(one);
-            if (!changes) GTEST_SKIP() << "kept off FAT for time: it tests nothing FAT changes";
+            // What FAT holds no such thing for.
+            const std::pair<const char*, const char*> cannot[] = {
+                {"ASetWhoseFilesLieInTwoFolders", "FAT has no symbolic links"},
+                {"FilesWithOtherNames", "FAT has no hard links"},
+                {"TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace", "FAT has no hard links"},
+                {"TheSuperusersKilledSave", "FAT files have no owners"},
+                {"APrivateSetNeverLies", "FAT files have no modes"}};
+            for (auto& [one, why] : cannot)
+                if (test.starts_with(one)) GTEST_SKIP() << why;
             root += "/killed-fat-" + std::to_string(::getpid());
             if (const std::string why = mount_.Mount(root); !why.empty()) GTEST_SKIP() << why;
         }
@@ -754,17 +756,24 @@ constexpr uid_t kOwner = 42101, kColleague = 42102;
 constexpr gid_t kShared = 42103, kColleagueOwn = 42104;
 
 // The child as one of them ("" for the administrator), under strace when something is injected.
-int RunAs(const std::string& who, const char* kind, const std::string& path, int gen, const std::string& inject = "",
-          std::string* message = nullptr) {
-    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 ";
+// The command prefix that runs a program as `who`.
+std::string AsUser(const std::string& who) {
     if (who == "owner")
-        cmd += "setpriv --reuid=" + std::to_string(kOwner) + " --regid=" + std::to_string(kShared) + " --groups=" +
+        return "setpriv --reuid=" + std::to_string(kOwner) + " --regid=" + std::to_string(kShared) + " --groups=" +
                std::to_string(kShared) + " ";
     if (who == "colleague")
-        cmd += "setpriv --reuid=" + std::to_string(kColleague) + " --regid=" + std::to_string(kColleagueOwn) +
+        return "setpriv --reuid=" + std::to_string(kColleague) + " --regid=" + std::to_string(kColleagueOwn) +
                " --groups=" + std::to_string(kShared) + " ";
+    return "";
+}
+
+int RunAs(const std::string& who, const char* kind, const std::string& path, int gen, const std::string& inject = "",
+          std::string* message = nullptr) {
+    // strace runs as the superuser, the user's program under it.
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 ";
     if (!inject.empty())
         cmd += "strace -f -qq -o /dev/null -e trace=" + inject.substr(0, inject.find(':')) + " -e inject=" + inject + " ";
+    cmd += AsUser(who);
     const std::string said = path.substr(0, path.rfind('/')) + "-said";
     cmd += "'" + std::string(QM_SAVE_CHILD) + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >'" + said +
            "' 2>/dev/null";
@@ -787,6 +796,53 @@ std::string SharedHolding(const std::string& dir, const Files& set, bool linked 
         if (linked) fs::create_hard_link(dir + "/" + name, dir + "/." + name + "-link");
     }
     return dir;
+}
+
+// The calls of a save of `k` at `path` by `who` that touch the set's folder, by kind, as strace numbers them: each
+// open, write, link, rename, removal, cut and flush (the first 16 of a kind).
+std::vector<std::pair<std::string, int>> FolderCalls(const Kind& k, const std::string& path, const std::string& who) {
+    const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-calls";
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
+                            "' -e trace=openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate " +
+                            AsUser(who) + "'" + QM_SAVE_CHILD + "' " + k.name + " '" + path + "' 3 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << k.name << " as " << who;
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, int>> out;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of("0123456789 "), open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos) continue;
+        const std::string call = line.substr(start, open - start);
+        const int n = ++seen[call];
+        if (line.find(dir + "/") != std::string::npos && n <= 16) out.push_back({call, n});
+    }
+    fs::remove(trace);
+    return out;
+}
+
+// Killed at every call that touches the set's folder, saved by the owner, by a colleague (in a shared folder,
+// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one):
+// the owner's next open finds the old or the new set whole, and once the saver has opened it too nothing of the
+// save is left.
+TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
+    const Kind& k = GetParam();
+    const bool fat = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()).starts_with("OnFat/");
+    std::vector<std::string> users = {""};
+    if (!fat && geteuid() == 0 && HaveTool("setpriv")) users = {"", "owner", "colleague"};
+    for (const std::string& who : users) {
+        const std::string opener = fat || users.size() == 1 ? "" : "owner";
+        const std::string path = (fat ? Holding(base_, older_) : SharedHolding(base_, older_)) + "/" + k.target;
+        for (auto& [call, n] : FolderCalls(k, path, who)) {
+            const std::string dir = fat ? Holding(base_, older_) : SharedHolding(base_, older_);
+            const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
+            RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
+            std::string said;
+            EXPECT_EQ(RunAs(opener, "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            EXPECT_EQ(RunAs(who, "open", path, 0, "", &said), 0) << when << ": " << said;
+            OnlyTheSet(k, dir, when);
+        }
+    }
 }
 
 // A save cut by a kill at each of its writes over a file or renames, then the set opened by another who may write
@@ -893,7 +949,7 @@ TEST_P(KilledSave, TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace) {
 // either name, and a save after it starts from that.
 TEST(KilledSaveInPlace, AFileCutInItsWriteOverIsReadWholeAfterwards) {
     if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: saves cannot be stopped half way";
-    const Kind page{"page", "set.txt", {"set.txt"}, false};
+    const Kind page{"page-big", "set.txt", {"set.txt"}, false};
     for (const Kind& k : {page, kKinds[3]}) {
         const std::string base = std::string(QM_TEST_OUT) + "/killed-inplace-" + k.name;
         const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
@@ -906,7 +962,7 @@ TEST(KilledSaveInPlace, AFileCutInItsWriteOverIsReadWholeAfterwards) {
             fs::create_hard_link(path, dir + "-tmp/other-name");
             finished = RunChild(k, dir, 3, "pwrite64:signal=KILL:when=" + std::to_string(n)) == 0;
             std::string read;
-            if (std::string(k.name) == "page") {
+            if (std::string(k.name) == "page-big") {
                 TStringList lines;
                 lines.LoadFromFile(path);
                 read = lines.Text();
