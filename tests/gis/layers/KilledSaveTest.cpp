@@ -191,7 +191,11 @@ protected:
                 {"FilesWithOtherNames", "FAT has no hard links"},
                 {"TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace", "FAT has no hard links"},
                 {"TheSuperusersKilledSave", "FAT files have no owners"},
-                {"APrivateSetNeverLies", "FAT files have no modes"}};
+                {"APrivateSetNeverLies", "FAT files have no modes"},
+                {"AChineseNameIsSaved", "fusefat makes no names outside ASCII, and FAT no unnamed files anyway"},
+                // These hold a save up at its last exchange of names, of which FAT makes none.
+                {"ASaveThatCannotHaveItsTurn", "FAT exchanges no names to hold a save at"},
+                {"AnOpenDuringASave", "FAT exchanges no names to hold a save at"}};
             for (auto& [one, why] : cannot)
                 if (test.starts_with(one)) GTEST_SKIP() << why;
             root += "/killed-fat-" + std::to_string(::getpid());
@@ -434,7 +438,9 @@ TEST_P(KilledSave, TheSuperusersKilledSaveIsFinishedByTheOwner) {
         const pid_t child = fork();
         if (child == 0) {
             if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(100);
-            _exit(DiskRecover({path}) == 0 ? 0 : 1);
+            std::vector<std::string> set;
+            for (const std::string& f : k.files) set.push_back(dir + "/" + f);
+            _exit(DiskRecover(set) == 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -561,7 +567,9 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     EXPECT_EQ(folderAfter, 1) << "the folder flushed after the last rename";
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
-    EXPECT_LE(flushes, int(k.files.size()) + 3) << "the journal and the folder twice at most besides the files";
+    // Where there are no links (FAT) each old file is kept as a whole copy, flushed too.
+    const bool fat = dir.find("/killed-fat-") != std::string::npos;
+    EXPECT_LE(flushes, int(k.files.size()) * (fat ? 2 : 1) + 3) << "the journal and the folder twice at most besides the files";
 }
 
 // A save stopped half way holds the set's turn past the wait: a second save is refused and says why, and the
