@@ -793,10 +793,10 @@ int RunAs(const std::string& who, const char* kind, const std::string& path, int
 
 // A shared folder (setgid and sticky, its group's to write) holding the set of `files` as `set` has it, the
 // owner's, open to the group.
-std::string SharedHolding(const std::string& dir, const Files& set, bool linked = false) {
+std::string SharedHolding(const std::string& dir, const Files& set, bool linked = false, mode_t mode = 03775) {
     Holding(dir, set);
     chown(dir.c_str(), 0, kShared);
-    chmod(dir.c_str(), 03775);
+    chmod(dir.c_str(), mode);
     for (auto& [name, bytes] : set) {
         chown((dir + "/" + name).c_str(), kOwner, kShared);
         chmod((dir + "/" + name).c_str(), 0664);
@@ -865,6 +865,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
         const Kind& kind;
         const char *saver, *opener, *call;
         bool linked;
+        mode_t folder = 03775;  // sticky: the saver's leftovers are the saver's to remove
     };
     const Case cases[] = {
         {"a colleague's layer save cut, the owner's open", kKinds[1], "colleague", "owner", "pwrite64", false},
@@ -873,6 +874,9 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
         {"the administrator's save cut, the owner's open", kKinds[2], "", "owner", "renameat2", false},
         {"the owner's save cut in place, the administrator's open", kKinds[1], "owner", "", "pwrite64", true},
         {"a colleague's settings save cut, the owner's read", kKinds[3], "colleague", "owner", "pwrite64", false},
+        // In a folder that is not sticky the owner's open removes what the colleague's save left.
+        {"a colleague's layer save cut in a group folder, the owner's open", kKinds[1], "colleague", "owner", "pwrite64",
+         false, 02775},
     };
     for (const Case& c : cases) {
         const Kind& k = c.kind;
@@ -880,7 +884,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
         const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
         bool cut = false, finished = false;
         for (int n = 1; n <= 12 && !finished; ++n) {
-            const std::string dir = SharedHolding(base, older, c.linked), path = dir + "/" + k.target;
+            const std::string dir = SharedHolding(base, older, c.linked, c.folder), path = dir + "/" + k.target;
             const std::string when = std::string(c.what) + ", " + c.call + " " + std::to_string(n);
             std::string said;
             const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
@@ -896,6 +900,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             cut |= olds == 0 && news == 0;
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
+            if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
         }
         EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
     }
