@@ -875,8 +875,14 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     commit.Commit();
     // Its own save leaves the layer holding what its files now hold.
     if (&layer == this && sameFile) {
-        SourceFiles.Clear();
-        SourceFiles.Add(Path);
-        SourceFiles.Add(MidPath());
+        try {
+            SourceFiles.Clear();
+            SourceFiles.Add(Path);
+            SourceFiles.Add(MidPath());
+        } catch (Exception& e) {
+            // The files on the disk are the saved ones: only opening them again failed.
+            e.Message = "图层已保存。重新打开时出错：" + e.Message;
+            throw;
+        }
     }
 }

@@ -369,17 +369,20 @@ TEST_P(KilledSave, ASetCopiedAfterAKillIsPutBackWhereItWentTo) {
     }
 }
 
-// A set whose first file is a link into another folder: its log lies beside the set's names and names each file
-// where it lies, and the set takes one turn, so a kill at any call leaves a whole set after the next open.
+// A set whose first (or last) file is a link into another folder: its journal lies beside the set's names and
+// names each file where it lies, each file's kept copy beside it, so a kill at any call leaves a whole set after
+// the next open and nothing in either folder.
 TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     const Kind& k = GetParam();
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     bool mixedSeen = false;
+    // The first file a link into the other folder, then the last.
+    for (const std::string& first : {k.files.front(), k.files.back()})
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         bool finished = false;
         for (int n = 1; n <= 12 && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
-            const std::string first = k.files[0], when = "two folders, " + std::string(call) + " " + std::to_string(n);
+            const std::string when = first + " elsewhere, " + std::string(call) + " " + std::to_string(n);
             fs::rename(dir + "/" + first, other + "/" + first);
             fs::create_symlink(other + "/" + first, dir + "/" + first);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -749,12 +752,12 @@ TEST(KilledSaveReading, ACompanionThatCannotBeReadFailsTheSave) {
         }
         EXPECT_EQ(RunChild(resave, Holding(base, set), 0), 0) << c.resave << " where everything reads";
         // The last open is the new set's, after the commit: the answer says the layer was saved.
-        if (std::string(c.resave) != "shp-resave") continue;
         const std::string dir = Holding(base, set), call = "openat:error=EIO:when=" + std::to_string(opens.back());
         std::string said;
         EXPECT_EQ(RunChild(resave, dir, 0, call, nullptr, &said), 1);
         EXPECT_EQ(said.rfind("图层已保存。重新打开时出错：", 0), 0u) << said;
-        EXPECT_EQ(ReadFile(dir + "/set.shp~"), set.at("set.shp")) << "the set was replaced";
+        const std::string first = c.writer.files[0];
+        EXPECT_EQ(ReadFile(dir + "/" + first + "~"), set.at(first)) << "the set was replaced";
     }
 }
 
