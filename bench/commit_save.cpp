@@ -105,10 +105,9 @@ void SavePair(benchmark::State& state, const std::string& name, bool kept) {
     const std::string mif = g_dir + "/" + name + ".mif", mid = g_dir + "/" + name + ".mid";
     const std::vector<std::string> backups = kept ? std::vector<std::string>{mif + "~", mid + "~"} : std::vector<std::string>{};
     for (auto _ : state) {
-        DiskRecover(mif);
-        TDiskWorkFile a, b;
-        if (a.Create(mif, mif) || b.Create(mid, mif) || a.Write(kMif.data(), kMif.size()) ||
-            b.Write(kMid.data(), kMid.size()) || DiskCommit({&a, &b}, {mif, mid}, backups))
+        TDiskSave save({mif, mid});
+        if (save.Begin() || save.Create(0) || save.Create(1) || save.Write(0, kMif.data(), kMif.size()) ||
+            save.Write(1, kMid.data(), kMid.size()) || save.Commit(backups))
             state.SkipWithError("the commit failed");
     }
     DiskCommitFlushes(true);
@@ -178,13 +177,12 @@ void CommitMillion(benchmark::State& state) {
     DiskCommitFlushes(false);
     const std::string mif = g_dir + "/million.mif", mid = g_dir + "/million.mid";
     for (auto _ : state) {
-        DiskRecover(mif);
-        TDiskWorkFile a, b;
-        bool ok = a.Create(mif, mif) == 0 && b.Create(mid, mif) == 0;
+        TDiskSave save({mif, mid});
+        bool ok = save.Begin() == 0 && save.Create(0) == 0 && save.Create(1) == 0;
         for (size_t at = 0; ok && at < kMillionMif; at += kChunk)
-            ok = a.Write(kChunkBytes.data(), std::min(kChunk, kMillionMif - at)) == 0 &&
-                 (at >= kMillionMid || b.Write(kChunkBytes.data(), std::min(kChunk, kMillionMid - at)) == 0);
-        if (!ok || DiskCommit({&a, &b}, {mif, mid}, {})) state.SkipWithError("the commit failed");
+            ok = save.Write(0, kChunkBytes.data(), std::min(kChunk, kMillionMif - at)) == 0 &&
+                 (at >= kMillionMid || save.Write(1, kChunkBytes.data(), std::min(kChunk, kMillionMid - at)) == 0);
+        if (!ok || save.Commit()) state.SkipWithError("the commit failed");
     }
     DiskCommitFlushes(true);
 }

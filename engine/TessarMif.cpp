@@ -276,34 +276,27 @@ void AppendGeneral(std::string& out, T v) {
 
 constexpr size_t kChunk = 1 << 20;
 
-// One output file, made in its target's folder before the first row, so that a folder that takes no new file
-// is known at once and a killed export leaves nothing; it takes its name only when the pair is complete. The
-// first failure of the files that share `cause` leaves its errno there.
+// One output file of the pair `save`, made in its target's folder before the first row, so that a folder that
+// takes no new file is known at once; it takes its name only when the pair is complete. The first failure of
+// the files that share `cause` leaves its errno there.
 class OutFile {
 public:
-    OutFile(std::string path, std::string group, int& cause)
-        : path_(std::move(path)), group_(std::move(group)), cause_(cause) {}
+    OutFile(TDiskSave& save, size_t index, int& cause) : save_(save), index_(index), cause_(cause) {}
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
     bool Create() {
-        errno = file_.Create(path_, group_);
+        errno = save_.Create(index_);
         buf_.reserve(kChunk + 4096);
         return Check(errno == 0);
     }
     std::string& Buf() { return buf_; }
     bool FlushIfFull() { return buf_.size() < kChunk || Flush(); }
     bool Close() { return Flush(); }
-    // Both files take their names, or neither does; a kill between the two is put back by the next export.
-    // Over a pair a killed save left unproven, the files replaced are kept as backups and what kept the pair
-    // from being opened goes.
-    static bool MoveIntoPlace(OutFile& a, OutFile& b, bool unproven) {
-        std::vector<std::string> backups;
-        if (unproven) backups = {a.path_ + "~", b.path_ + "~"};
-        const int err = DiskCommit({&a.file_, &b.file_}, {a.path_, b.path_}, backups);
-        if (err == 0 && unproven) DiskRetire(a.path_);
-        errno = err;
-        return a.Check(err == 0);
+    // Both files take their names, or neither does; a kill between the two is rolled back by the next open.
+    static bool MoveIntoPlace(OutFile& a) {
+        errno = a.save_.Commit();
+        return a.Check(errno == 0);
     }
 
 private:
@@ -313,14 +306,15 @@ private:
     }
     bool Flush() {
         if (buf_.empty()) return true;
-        errno = file_.Write(buf_.data(), buf_.size());
+        errno = save_.Write(index_, buf_.data(), buf_.size());
         buf_.clear();
         return Check(errno == 0);
     }
 
-    std::string path_, group_, buf_;
+    TDiskSave& save_;
+    size_t index_;
+    std::string buf_;
     int& cause_;
-    TDiskWorkFile file_;
 };
 
 // On a failure after the dialog opened: the button is the dialog's only way out, so enable it
@@ -522,17 +516,16 @@ bool WriteFiles(const std::string& mifName, const std::string* header, const She
                 Write write) {
     if (HasMidExtension(mifName)) return false;
     const std::string midName = MidFileName(mifName);
-    // A pair that an earlier export left half replaced is put back first, its leftovers removed.
-    const int recovered = DiskRecover(mifName);
-    if (recovered != 0 && recovered != EUCLEAN) {
-        cause = recovered;
+    // The pair's turn, held to the end; what an earlier export left half replaced is put back first.
+    TDiskSave save({mifName, midName});
+    if (const int err = save.Begin()) {
+        cause = err;
         return false;
     }
-    const bool unproven = recovered == EUCLEAN;
-    OutFile mif(mifName, mifName, cause), mid(midName, mifName, cause);
+    OutFile mif(save, 0, cause), mid(save, 1, cause);
     if (!mif.Create() || !mid.Create()) return false;
     if (!header) {
-        OutFile::MoveIntoPlace(mif, mid, unproven);
+        OutFile::MoveIntoPlace(mif);
         return false;
     }
     mif.Buf() += *header;
@@ -556,7 +549,7 @@ bool WriteFiles(const std::string& mifName, const std::string* header, const She
             pump.Tick();
         }
     if (!mif.Close() || !mid.Close()) return false;
-    if (!OutFile::MoveIntoPlace(mif, mid, unproven)) return false;
+    if (!OutFile::MoveIntoPlace(mif)) return false;
 
     restore.armed = false;
     p.SetButtonEnabled(true);

@@ -1,6 +1,6 @@
 // Replacing a set of files that belong together (a shapefile's three, a MIF and its MID): each new file is made
-// in its target's folder, written, and then all take their targets' names at once (DiskCommit), the previous
-// files kept under GisBackupName. A killed save leaves every target whole and its new files nowhere.
+// in its target's folder, written, and then all take their targets' names at once (TDiskSave), the previous
+// files kept under GisBackupName. A killed save is rolled back by the set's next open or save.
 #pragma once
 
 #include <exception>
@@ -22,8 +22,8 @@ public:
     // The path to write target i at, made on first use; 0032 when no new file can be made for it.
     std::string TempName(size_t i);
     const std::vector<std::string>& Targets() const { return targets_; }
-    // Puts back a set that a killed save left half replaced, then raises 0032 for the first target that may
-    // not be replaced (a read-only file, a folder, a folder that takes no new file), before any work.
+    // Takes the set's turn, held to the commit, and puts back a set a killed save left; then raises 0032 for the
+    // first target that may not be replaced (a read-only file, a folder, a folder that takes no new file).
     void CheckTargets();
     // The current targets become the backups, the new files take the targets' names. A target that may not be
     // replaced, a backup that cannot be made or a rename that fails raises 0032 (system error, target) with
@@ -35,12 +35,12 @@ public:
     [[noreturn]] void Rethrow(std::exception_ptr error) const;
 
 private:
+    [[noreturn]] void Raise(int code) const;
+
     std::vector<std::string> targets_;
     std::vector<size_t> selfMade_;
-    std::vector<std::unique_ptr<TDiskWorkFile>> files_;
+    std::unique_ptr<TDiskSave> save_;
     std::vector<std::string> paths_;  // of the new files, as their writers named them in errors
-    bool done_ = false;
-    bool unproven_ = false;  // a killed save left a set that could not be proven whole
 };
 
 // 0032 for a file the user named, the cause in words after the kernel's numbered text.
@@ -51,10 +51,9 @@ private:
 inline constexpr char kGisFileChanged[] = "文件已被另一个程序修改。";
 // EReadError with 0030 (EIO, path) and that cause.
 [[noreturn]] void GisRaiseChanged(const std::string& path);
-// Held while a layer opens the set whose first file is `path`: no save moves the set's files meanwhile, and a
-// set a killed save left half replaced is put back first. 0032 on the file that could not be, or when another
-// program keeps saving in the folder past the wait.
-[[nodiscard]] TDiskReadTurn GisRecoverFiles(const std::string& path);
-// What the user is told of a set a killed save left that cannot be proven whole: its files, the files the save
-// left, and the way on.
-std::string GisUnprovenText(const std::vector<std::string>& set, const std::vector<std::string>& left);
+// Held while a layer opens the set `set` (its first file first): no save moves the set's files meanwhile, and
+// a set a killed save left half replaced is put back first. 0030 when another program keeps saving it past the
+// wait; 0032 with the way on when the set cannot be put back by this user.
+[[nodiscard]] TDiskReadTurn GisRecoverFiles(const std::vector<std::string>& set);
+// What the user is told of a set a killed save left that this user cannot put back: why, the files, who can.
+std::string GisUnfinishedText(const TDiskUnfinished& why);

@@ -790,7 +790,7 @@ void TGIS_LayerMIF::Open(TGIS_Viewer* viewer) {
     bool hasMid = false;
     {
         // Both files of one save: none moves while they are read.
-        const TDiskReadTurn turn = GisRecoverFiles(Path);
+        const TDiskReadTurn turn = GisRecoverFiles({Path, MidPath()});
         // Each before it is read; a ".mid" not there too, as a save writes it.
         SourceFiles.Add(Path);
         SourceFiles.Add(MidPath());
@@ -817,8 +817,6 @@ void TGIS_LayerMIF::SaveAll() {
 
 void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                                    uint8_t shapeType, const std::string& query, bool clip) {
-    // What the layer holds is no longer what its files hold once another program changed them.
-    layer.SourceFiles.Check();
     TGIS_Viewer* viewer = layer.Viewer;
     const int32_t lastUid = layer.GetLastUid();
     bool abort = false;
@@ -836,6 +834,9 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     layer.PrepareExportNames(32);
     TGIS_FileCommit commit({path, MidPathOf(path)});
     commit.CheckTargets();
+    // What the layer holds is no longer what its files hold once another program changed them; asked under the
+    // set's turn, which no other save has until this one is done.
+    layer.SourceFiles.Check();
     const bool sameFile = GisCanonicalPath(path) == GisCanonicalPath(Path);
     std::string mif, mid;
     // The header follows the objects: a text column is declared as wide as its longest value.
@@ -874,8 +875,14 @@ void TGIS_LayerMIF::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     commit.Commit();
     // Its own save leaves the layer holding what its files now hold.
     if (&layer == this && sameFile) {
-        SourceFiles.Clear();
-        SourceFiles.Add(Path);
-        SourceFiles.Add(MidPath());
+        try {
+            SourceFiles.Clear();
+            SourceFiles.Add(Path);
+            SourceFiles.Add(MidPath());
+        } catch (Exception& e) {
+            // The files on the disk are the saved ones: only opening them again failed.
+            e.Message = "图层已保存。重新打开时出错：" + e.Message;
+            throw;
+        }
     }
 }

@@ -60,8 +60,8 @@ void TGIS_LayerSHP::Open(TGIS_Viewer* viewer) {
     CloseFiles();
     lastUid_ = -1;
     // The files, once open, stay those of one save whatever is renamed over them later.
-    const TDiskReadTurn turn = GisRecoverFiles(Path);
     const std::string index = IndexPath(Path), table = TablePath(Path), cpg = GisCompanionPath(table, ".cpg");
+    const TDiskReadTurn turn = GisRecoverFiles({Path, index, table, Path + ".rtree", GisCompanionPath(Path, ".cpg")});
     // Each before it is read; one not there too, as a save writes it.
     for (const std::string& f : {Path, index, table, cpg}) SourceFiles.Add(f);
     if (DiskExists(Path)) FileTime = FileAge(Path);
@@ -226,8 +226,6 @@ void TGIS_LayerSHP::CreateEmpty(const std::string& path, const TGIS_Extent& exte
 
 void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& path, const TGIS_Extent& extent,
                                    uint8_t shapeType, const std::string& query, bool clip) {
-    // What the layer holds is no longer what its files hold once another program changed them.
-    layer.SourceFiles.Check();
     TGIS_Viewer* viewer = layer.Viewer;
     bool abort = false;
     const int32_t endUid = layer.GetLastUid();
@@ -246,6 +244,9 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     // The R-tree makes its own file, exclusively.
     TGIS_FileCommit commit(targets, withTree ? std::vector<size_t>{3} : std::vector<size_t>{});
     commit.CheckTargets();
+    // What the layer holds is no longer what its files hold once another program changed them; asked under the
+    // set's turn, which no other save has until this one is done.
+    layer.SourceFiles.Check();
 
     uint8_t type = shapeType;
     bool written = false;

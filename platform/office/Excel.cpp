@@ -92,8 +92,8 @@ struct Book {
 struct WorkStream {
     Book* book = nullptr;
     FILE* stream = nullptr;
-    std::unique_ptr<TDiskWorkFile> file;
-    int fd = -1;  // owned where there is no `file`
+    int fd = -1;
+    std::string named;  // a work file's name on disk, removed once it is closed
 };
 
 struct Sheet {
@@ -200,22 +200,22 @@ uint8_t Alignment(int a) {
 
 // The new file the workbook is written into, in the target's folder: a folder, a read-only workbook (which the
 // spreadsheet application would not overwrite) or a folder that takes no new file is refused here.
-std::unique_ptr<TDiskWorkFile> SaveTarget(const std::string& to) {
-    auto file = std::make_unique<TDiskWorkFile>();
-    DiskRecover(to);
-    if (int code = file->Create(to)) CannotSave(to, code);
+// The workbook's turn is held from here to its commit.
+std::unique_ptr<TDiskSave> SaveTarget(const std::string& to) {
+    auto file = std::make_unique<TDiskSave>(std::vector<std::string>{to});
+    if (int code = file->Create(0)) CannotSave(to, code);
     return file;
 }
 
 // The bytes of the file `from` appended to `to`: 0, or the errno of the failed read or write.
-int CopyInto(int from, TDiskWorkFile& to) {
+int CopyInto(int from, TDiskSave& to) {
     std::vector<char> buf(1 << 20);
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (int err = to.Write(buf.data(), size_t(n))) return err;
+        if (int err = to.Write(0, buf.data(), size_t(n))) return err;
         at += n;
     }
 }
@@ -271,7 +271,8 @@ int WorkSeek(void* cookie, off64_t* offset, int whence) {
 int WorkClose(void* cookie) {
     std::unique_ptr<WorkStream> w(static_cast<WorkStream*>(cookie));
     std::erase(w->book->open, w.get());
-    if (!w->file && w->fd >= 0) ::close(w->fd);
+    if (w->fd >= 0) ::close(w->fd);
+    if (!w->named.empty()) ::unlink(w->named.c_str());
     return 0;
 }
 
@@ -298,14 +299,11 @@ FILE* Book::WorkFile() noexcept {
     try {
         auto w = std::make_unique<WorkStream>();
         w->book = this;
-        if (!target.empty()) {
-            w->file = std::make_unique<TDiskWorkFile>();
-            if (const int code = w->file->Create(target)) {
-                Failed(code);
-                return nullptr;
-            }
-            w->fd = w->file->Fd();
-        } else {
+        if (!target.empty() && (w->fd = DiskScratchFile(target, w->named)) < 0) {
+            Failed(-w->fd);
+            return nullptr;
+        }
+        if (target.empty()) {
             errno = 0;
             FILE* t = tmpfileplus(nullptr, nullptr, nullptr, 0);
             if (!t) {
@@ -323,7 +321,8 @@ FILE* Book::WorkFile() noexcept {
         w->stream = fopencookie(w.get(), "w+", {WorkRead, WorkWrite, WorkSeek, WorkClose});
         if (!w->stream) {
             open.pop_back();
-            if (!w->file) ::close(w->fd);
+            ::close(w->fd);
+            if (!w->named.empty()) ::unlink(w->named.c_str());
             Failed(ENOMEM);
             return nullptr;
         }
@@ -678,7 +677,7 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     office::Sheet& s = *Sheet();
     s.Live();
     Book& book = *s.book;
-    std::unique_ptr<TDiskWorkFile> file;
+    std::unique_ptr<TDiskSave> file;
     try {
         file = SaveTarget(fileName);
     } catch (...) {
@@ -692,7 +691,7 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     // as it stands: a name on disk, not GBK.
     const int built = ::memfd_create("workbook", MFD_CLOEXEC);
     std::string disk = built >= 0 ? "/proc/self/fd/" + std::to_string(built) : "";
-    if (built < 0 && !GbkToDiskName(file->Path(), disk)) {
+    if (built < 0 && !GbkToDiskName(file->Path(0), disk)) {
         book.Discard();
         CannotSave(fileName, EILSEQ);
     }
@@ -719,7 +718,7 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     if (code) CannotSave(fileName, code);
     if (e != LXW_NO_ERROR) throw EOleException("文件“" + fileName + "”没有保存：" + lxw_strerror(e));
     if (copied) CannotSave(fileName, copied);
-    if (int err = DiskCommit({file.get()}, {fileName}, {})) CannotSave(fileName, err);
+    if (int err = file->Commit()) CannotSave(fileName, err);
 }
 
 void ExcelCheckSaveAs(const std::string& fileName) { SaveTarget(fileName); }

@@ -1,5 +1,7 @@
 #include "platform/rtl/Classes.h"
 
+#include "platform/rtl/DiskCommit.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,8 @@ void TStringList::SetText(const std::string& text) {
 }
 
 void TStringList::LoadFromFile(const std::string& path) {
+    // A save cut in its write over the file is put back before anything is read.
+    if (const int err = DiskRecover({path}); err != 0) RaiseFileOpenError(path, err);
     std::string text;
     errno = 0;
     if (!DiskReadAll(path, text)) RaiseFileOpenError(path, errno);

@@ -1,18 +1,14 @@
-// Replacing the user's files so that each of their names holds a whole old or a whole new file at every
-// instant, a kill included. A target that is a symbolic link stands for the file it names: that file is
-// replaced, in its own folder, and the link stays. A new file is made in its target's folder and given the old
-// file's owner, group, mode and extended attributes (its ACL among them) before anything is written into it;
-// at the end the two are exchanged, so the old file is under the new one's working name until it takes its
-// backup's name or goes (where the file system exchanges nothing, the old file gets its backup or a second name
-// first and the new one is renamed over it). A file that must stay the same file (its owner or group cannot be
-// given to a new one, or it has other hard links) is written over in place instead, after a whole copy of it
-// is on the disk. The working names are hidden files the program alone makes (".name.qm<pid>-<hex>.<kind>",
-// each created exclusively), so no user file is ever overwritten or removed. A set of targets, and a file
-// written in place, is committed under a log beside the set's first name; a set caught half done is put back
-// by the next DiskRecover of its first target. Saves and opens of one set take turns (readers share theirs),
-// so two programs saving one set at once leave one of their sets whole; one that cannot have its turn within a
-// few seconds fails with kDiskBeingSaved or kDiskBeingRead. The new files reach the disk (fsync) before they
-// take the targets' names, and the folder after: a power cut leaves the old or the new set too.
+// Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
+// power cut included, with a rollback journal per set. A save takes the set's turn (a lock that dies with its
+// process) and holds it to the end. Each new file is written apart; at the commit each old file is kept under a
+// fixed working name beside it (".name.qm-keep": another name of it, or a whole copy where the file must stay
+// the one it is), the journal naming every target and its kept copy is written and flushed with its folder
+// (".first.qm-journal"), then the new files take the targets' names, or are written over them in place where
+// the file's owner, group or other names could not be given to a new one; the journal's removal is the commit.
+// Every open and save first takes the turn and rolls back a journal it finds: each kept copy goes back over its
+// target. The journal and kept copies get their file's group, mode and access (its owner too where the saver
+// may give it), so whoever may write the set may finish its recovery; one who may not is refused, told by whom.
+// A target that is a symbolic link stands for the file it names, which is replaced in its own folder.
 #pragma once
 
 #include <cerrno>
@@ -22,90 +18,94 @@
 // Why a set's turn could not be had: another program is saving it, or reading it, and did not finish in time.
 inline constexpr int kDiskBeingSaved = EDEADLK;
 inline constexpr int kDiskBeingRead = EALREADY;
+// A killed save's journal that this user cannot roll back: it cannot be read, a file cannot be put back, or a
+// kept copy is missing. Nothing of the set was read or moved.
+inline constexpr int kDiskUnfinished = EUCLEAN;
+// A file this user may write in a folder where they may make no file: the folder is what stands in the way.
+inline constexpr int kDiskFolderDenied = ENOTUNIQ;
 
-class TDiskWorkFile {
-public:
-    TDiskWorkFile() = default;
-    // A file never committed leaves nothing.
-    ~TDiskWorkFile();
-    TDiskWorkFile(const TDiskWorkFile&) = delete;
-    TDiskWorkFile& operator=(const TDiskWorkFile&) = delete;
-
-    // 0, or the errno why no new file can take the target's place: EISDIR for a folder, EACCES for a
-    // file this user may not write, or why its folder takes no new file or the old file's access cannot be
-    // given to it. The file has no name where the file system allows
-    // it (a killed writer then leaves nothing); else a working name named after `group`, the first target of
-    // the set it is committed with. `reserve`: only a fresh working name is chosen, for a writer that creates
-    // the file itself, exclusively.
-    int Create(const std::string& target, const std::string& group = "", bool reserve = false);
-    // -1 for a reserved name.
-    int Fd() const { return fd_; }
-    // Appends the bytes: 0, or the errno of the failed write.
-    int Write(const void* data, size_t size);
-    // A path that opens this file (GBK, as every path here).
-    const std::string& Path() const { return path_; }
-
-private:
-    friend int DiskCommit(const std::vector<TDiskWorkFile*>&, const std::vector<std::string>&,
-                          const std::vector<std::string>&, size_t*);
-    void Release();
-
-    int fd_ = -1;
-    std::string path_;
-    std::string named_;  // disk name of a named working file, "" when it has none
-    std::string group_;  // disk name of the set's first target
-    std::string asked_, file_;  // disk names of the target as given and of the file it stands for
-    bool adopted_ = false;  // the file has the old one's owner and access already
-    bool inPlace_ = false;  // the old file is written over, not replaced
+// What a refused recovery is about, for the message.
+struct TDiskUnfinished {
+    std::string failed;               // the file that stood in the way (GBK)
+    std::vector<std::string> set;     // the set's files
+    std::string writer;               // the user whose save was cut, "" when unknown
+    bool missing = false;             // `failed` is a kept copy that is gone
 };
 
-// Gives each file its target's name, all or none. The old targets stay under `backups` where one is given
-// ("" or a short list: none kept). 0, or the errno of the failed step with every target as it was (where even
-// putting one back fails, the next DiskRecover of the set does it); `which` then gets the index of that target.
-int DiskCommit(const std::vector<TDiskWorkFile*>& files, const std::vector<std::string>& targets,
-               const std::vector<std::string>& backups, size_t* which = nullptr);
+class TDiskSave {
+public:
+    // `targets`: GBK names; the first names the set (its turn and journal).
+    explicit TDiskSave(std::vector<std::string> targets);
+    // Without a commit every new file goes and the targets stay as they were.
+    ~TDiskSave();
+    TDiskSave(const TDiskSave&) = delete;
+    TDiskSave& operator=(const TDiskSave&) = delete;
 
-// As DiskCommit, for new files that already have names: on a failure they keep them.
-int DiskCommitNamed(const std::vector<std::string>& news, const std::vector<std::string>& targets,
-                    const std::vector<std::string>& backups, size_t* which = nullptr);
+    // Takes the set's turn and rolls back what a killed save left. 0, kDiskBeingSaved/kDiskBeingRead, or
+    // kDiskUnfinished (Unfinished() says more) or the errno of a file that could not be put back.
+    int Begin();
+    // The new file of target i, made on first use: 0, or why no new file can take the target's place (EISDIR
+    // for a folder, EACCES for a file this user may not write). `reserve`: only a name is chosen, for a writer
+    // that creates the file itself.
+    int Create(size_t i, bool reserve = false);
+    // A file the caller made already stands for target i (a GBK name); it keeps its name if the commit fails.
+    void Take(size_t i, const std::string& made);
+    // A path that opens the new file of target i (GBK); -1 and "" before Create.
+    const std::string& Path(size_t i) const { return files_.at(i).path; }
+    int Fd(size_t i) const { return files_.at(i).fd; }
+    // Appends the bytes: 0, or the errno of the failed write.
+    int Write(size_t i, const void* data, size_t size);
+    // Every new file takes its target's place, all or none; the old files stay under `backups` where given.
+    // 0, or the errno of the failed step with every target as it was; Which() and Failed() say where.
+    int Commit(const std::vector<std::string>& backups = {});
+    size_t Which() const { return which_; }
+    const std::string& Failed() const { return failed_; }
+    const TDiskUnfinished& Unfinished() const { return unfinished_; }
 
-// Before a set whose first target is `target` is opened or saved: puts back the old set of a commit that was
-// killed half way, and removes the program's working files that killed writers left there, whoever owns them,
-// where this user may; another user's log moves nothing and stays with its writer's files, and so does every
-// old file not known to be spare. 0, or the errno why an old file could not be put
-// back; EUCLEAN for a set that cannot be proven whole (a damaged log, files that are neither the old nor the
-// new ones) while a kept copy of an old file is left: nothing is moved. `failed` then gets the target's name,
-// and the set's old files and log stay for the next call. kDiskBeingSaved/kDiskBeingRead: the set's turn.
-int DiskRecover(const std::string& target, std::string* failed = nullptr);
-// After a save has replaced every file of the set, where DiskRecover found one it could not prove whole: the
-// logs that stood in the way go, with the old files they name, which the new save has made spare.
-void DiskRetire(const std::string& target);
+private:
+    struct File {
+        std::string asked, disk, fresh, keep, path;  // disk names but `path`
+        int fd = -1;
+        bool named = false, taken = false, inPlace = false;
+    };
+    int Fail(size_t i, int code, const std::string& name = "");
+    int Move(const std::vector<std::string>& backups);
 
-// A reader's turn at the set whose first target is `target`, shared with other readers: while it is held no
-// commit of the set moves a file, so the files opened meanwhile are of one save. The set is put back first
-// where a killed commit left it half swapped, as DiskRecover does.
+    std::vector<std::string> targets_;
+    std::vector<File> files_;
+    std::vector<int> turn_;
+    std::string failed_;
+    size_t which_ = 0;
+    bool begun_ = false;
+    TDiskUnfinished unfinished_;
+};
+
+// Before a set whose files are `set` (the first naming it) is read: the set's turn, a killed save rolled back.
+// 0, or as TDiskSave::Begin.
+int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
+
+// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. The
+// set is rolled back first where a killed save left a journal.
 class TDiskReadTurn {
 public:
-    explicit TDiskReadTurn(const std::string& target);
+    explicit TDiskReadTurn(const std::vector<std::string>& set);
     ~TDiskReadTurn();
     TDiskReadTurn(TDiskReadTurn&& other) noexcept;
     TDiskReadTurn& operator=(TDiskReadTurn&&) = delete;
 
-    // 0; kDiskBeingSaved when a commit kept the set past the wait; else DiskRecover's errno.
     int Error() const { return err_; }
-    // The file the error is about.
-    const std::string& Failed() const { return failed_; }
-    // For EUCLEAN, the files of the set that cannot be proven whole.
-    const std::vector<std::string>& Set() const { return set_; }
-    // For EUCLEAN, where the copies of old files that the killed save kept are.
-    const std::vector<std::string>& Kept() const { return kept_; }
+    const TDiskUnfinished& Unfinished() const { return why_; }
 
 private:
     int fd_ = -1;
     int err_ = 0;
-    std::string failed_;
-    std::vector<std::string> set_, kept_;
+    TDiskUnfinished why_;
 };
+
+// A work file of a save in the folder of `target`: its descriptor, or -errno. It has no name where the file
+// system allows; else `named` gets its name on disk, to remove once it is closed (a killed writer's goes with the
+// set's next recovery: its lock is gone).
+int DiskScratchFile(const std::string& target, std::string& named);
 
 // For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without
 // flushing anything to the disk, for the whole process. Never called by the program.

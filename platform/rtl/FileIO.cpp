@@ -192,6 +192,8 @@ std::string FileErrorText(int code, bool reading) {
         case EAGAIN:
         case ENOLCK: return "文件正在使用或已被锁定。";
         case EILSEQ: return "文件名含有磁盘文件名不能表示的字符。";
+        case kDiskFolderDenied: return "没有在这个文件夹中保存文件的权限。";
+        case kDiskUnfinished: return "上次保存中断，原来的文件需要恢复，当前用户不能恢复。";
         case kDiskBeingSaved:
             return reading ? "另一个程序正在保存这些文件，文件没有打开。" : "另一个程序正在保存这些文件，文件没有保存。";
         default: break;
@@ -203,16 +205,26 @@ std::string FileErrorText(int code, bool reading) {
 }
 
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup) {
-    DiskRecover(path);
-    TDiskWorkFile file;
-    if (int err = file.Create(path)) return err;
-    if (int err = file.Write(bytes.data(), bytes.size())) return err;
-    return DiskCommit({&file}, {path}, {backup});
+    TDiskSave save({path});
+    if (int err = save.Create(0)) return err;
+    if (int err = save.Write(0, bytes.data(), bytes.size())) return err;
+    return save.Commit({backup});
 }
 
 int DiskSwapIn(const std::vector<std::string>& temps, const std::vector<std::string>& targets,
                const std::vector<std::string>& asides, size_t* which) {
-    return DiskCommitNamed(temps, targets, asides, which);
+    TDiskSave save(targets);
+    int err = save.Begin();
+    for (size_t i = 0; !err && i < targets.size(); ++i) {
+        if (i >= temps.size()) {
+            if (which) *which = i;
+            return EINVAL;
+        }
+        save.Take(i, temps[i]);
+    }
+    if (!err) err = save.Commit(asides);
+    if (err && which) *which = save.Which();
+    return err;
 }
 
 std::string ExpandFileName(const std::string& path) {

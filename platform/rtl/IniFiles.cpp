@@ -1,5 +1,7 @@
 #include "platform/rtl/IniFiles.h"
 
+#include "platform/rtl/DiskCommit.h"
+
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -35,7 +37,8 @@ TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::Load() {
     Clear();
-    if (fileName_.empty() || !DiskExists(fileName_)) return;
+    // A save cut after the file moved aside is put back before the file is looked for.
+    if (fileName_.empty() || (DiskRecover({fileName_}) == 0 && !DiskExists(fileName_))) return;
     TStringList lines;
     lines.LoadFromFile(fileName_);
     SetStrings(lines);

@@ -6,13 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/testsupport/RecordingTessarProgress.h"
 #include "engine/unTessarRgPub.h"
 #include "gis/layers/GisLayerMIF.h"
 #include "gis/layers/GisLayerSHP.h"
 #include "platform/rtl/DiskCommit.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {
@@ -94,8 +98,50 @@ int main(int argc, char** argv) {
             layer.WriteFromLayer(layer, path, GisFullExtent(), 0, "", false);
             return 0;
         }
+        // The set at PATH opened as the program opens it, by its extension.
+        if (kind == "open") {
+            const std::string ext = path.substr(path.rfind('.') + 1);
+            if (ext == "mif" || ext == "shp") {
+                std::unique_ptr<TGIS_LayerVector> layer;
+                if (ext == "mif") layer = std::make_unique<TGIS_LayerMIF>();
+                else layer = std::make_unique<TGIS_LayerSHP>();
+                layer->UseConfig = false;
+                layer->Path = path;
+                layer->Open(nullptr);
+            } else if (ext == "ini") {
+                TMemIniFile ini(path);
+            } else {
+                TStringList lines;
+                lines.LoadFromFile(path);
+            }
+            return 0;
+        }
         // What an open or a save does first.
-        if (kind == "recover") return DiskRecover(path) == 0 ? 0 : 1;
+        if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;
+        // A page's inputs, of 60 lines or of 3.2 MB; every line names the generation.
+        if (kind == "page" || kind == "page-big") {
+            TStringList lines;
+            for (int i = 0; i < (kind == "page" ? 60 : 100000); ++i)
+                lines.Add("page input line " + std::to_string(100000 + i) + " of gen " + std::to_string(gen));
+            lines.SaveToFile(path);
+            return 0;
+        }
+        // The layer at PATH opened, a point of this generation added, and saved over itself; held up GENERATION
+        // tenths of a second between the open and the save, as a user editing it.
+        if (kind == "mif-add") {
+            TGIS_LayerMIF layer;
+            layer.UseConfig = false;
+            layer.Path = path;
+            layer.Open(nullptr);
+            TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
+            s->Lock(1);
+            s->AddPart();
+            s->AddPoint({double(gen), double(gen)});
+            s->Unlock();
+            usleep(useconds_t(gen) * 100000);
+            layer.WriteFromLayer(layer, path, GisFullExtent(), 0, "", false);
+            return 0;
+        }
         if (kind == "ini") {
             TMemIniFile ini(path);
             ini.WriteString("Kelvoran Layer", "Generation", std::to_string(gen));

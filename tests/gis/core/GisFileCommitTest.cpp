@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -104,8 +107,10 @@ TEST(FileCommit, RefusesWhatItCannotBackUpOrMayNotReplace) {
         commitNew();
         FAIL() << "no error";
     } catch (const EGIS_Exception& e) {
+        // The folder in the way is named, not the file it would have kept.
         EXPECT_EQ(e.ErrorCode, 32);
-        EXPECT_EQ(e.StrParam, b);
+        EXPECT_EQ(e.StrParam, b + "~");
+        EXPECT_NE(e.Message.find("这是一个文件夹"), std::string::npos) << e.Message;
     }
     EXPECT_EQ(Read(a), "old a");
     EXPECT_EQ(Read(b), "old b");
@@ -147,4 +152,21 @@ TEST(FileCommit, AStreamErrorOnATemporaryFileNamesItsTarget) {
               d + "/a.dbf " + std::to_string(ENOSPC));
     EXPECT_EQ(raised(std::make_exception_ptr(EWriteError("other", d + "/else", ENOSPC))), "as it was: other");
     EXPECT_EQ(raised(std::make_exception_ptr(Exception("plain"))), "as it was: plain");
+}
+
+// An open held off by a save past the wait says so, and reads nothing.
+TEST(FileCommit, AnOpenHeldOffByASaveSaysTheFilesAreBeingSaved) {
+    const std::string d = Dir("held");
+    const std::string mif = d + "/a.mif";
+    DiskWriteAll(mif, "mif");
+    const int held = open(mif.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    try {
+        const TDiskReadTurn turn = GisRecoverFiles({mif, d + "/a.mid"});
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_NE(std::string(e.what()).find("另一个程序正在保存这些文件，文件没有打开。"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(mif), std::string::npos) << e.what();
+    }
+    close(held);
 }

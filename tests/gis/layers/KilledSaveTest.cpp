@@ -19,6 +19,7 @@
 
 #include "gis/layers/GisLayerMIF.h"
 #include "gis/layers/GisLayerSHP.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/Variants.h"
@@ -42,6 +43,7 @@ const Kind kKinds[] = {
     {"shp-layer", "set.shp", {"set.shp", "set.shx", "set.dbf", "set.cpg"}, true},
     {"ini", "set.ini", {"set.ini"}, true},
     {"xlsx", "set.xlsx", {"set.xlsx"}, false},
+    {"page", "set.txt", {"set.txt"}, false},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -150,7 +152,10 @@ void Recover(const Kind& k, const std::string& path) {
         l.Path = path;
         l.Open(nullptr);
     } else {
-        EXPECT_EQ(DiskRecover(path), 0);
+        // The set's files, by the first one's folder.
+        std::vector<std::string> set;
+        for (const std::string& f : k.files) set.push_back(path.substr(0, path.rfind('/') + 1) + f);
+        EXPECT_EQ(DiskRecover(set), 0);
     }
 }
 
@@ -180,14 +185,19 @@ protected:
         const std::string test = info->name();
         std::string root = QM_TEST_OUT;
         if (std::string(info->test_suite_name()).starts_with("OnFat/")) {
-            // What FAT changes: every save there renames, copies instead of linking, names every new file, and
-            // its files are numbered anew at each mount. The rest (turns, owners, links, modes) is as on any disk
-            // or not on FAT at all, and stays off it, where each save takes three times as long.
-            bool changes = false;
-            for (const char* one : {"EveryNameHolds", "AFailingRenameOrLink", "ASetCopiedAfterAKill",
-                                    "AFailingWriterNamesTheUsersFile", "ASetThatCannotBePutBackAtOnce"})
-                changes |= test.starts_with(one);
-            if (!changes) GTEST_SKIP() << "kept off FAT for time: it tests nothing FAT changes";
+            // What FAT holds no such thing for.
+            const std::pair<const char*, const char*> cannot[] = {
+                {"ASetWhoseFilesLieInTwoFolders", "FAT has no symbolic links"},
+                {"FilesWithOtherNames", "FAT has no hard links"},
+                {"TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace", "FAT has no hard links"},
+                {"TheSuperusersKilledSave", "FAT files have no owners"},
+                {"APrivateSetNeverLies", "FAT files have no modes"},
+                {"AChineseNameIsSaved", "fusefat makes no names outside ASCII, and FAT no unnamed files anyway"},
+                // These hold a save up at its last exchange of names, of which FAT makes none.
+                {"ASaveThatCannotHaveItsTurn", "FAT exchanges no names to hold a save at"},
+                {"AnOpenDuringASave", "FAT exchanges no names to hold a save at"}};
+            for (auto& [one, why] : cannot)
+                if (test.starts_with(one)) GTEST_SKIP() << why;
             root += "/killed-fat-" + std::to_string(::getpid());
             if (const std::string why = mount_.Mount(root); !why.empty()) GTEST_SKIP() << why;
         }
@@ -359,67 +369,20 @@ TEST_P(KilledSave, ASetCopiedAfterAKillIsPutBackWhereItWentTo) {
     }
 }
 
-// A log cut short (a power loss, a damaged disk) proves nothing: the open says which set it cannot vouch for
-// instead of reading it, and no old file is removed; a save of the whole set then makes it open again.
-TEST_P(KilledSave, ASetWithACutLogIsNotReadButNamed) {
-    const Kind& k = GetParam();
-    if (k.files.size() < 2) GTEST_SKIP() << "a single file";
-    bool mixed = false;
-    for (int at = 0; at < 24 && !mixed; ++at) {
-        const char* call = kMoves[at / 12];
-        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
-        if (RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(at % 12 + 1)) == 0) {
-            at = at / 12 * 12 + 11;  // this call no longer stops the save: the next one
-            continue;
-        }
-        mixed = !Whole(Tally(dir, "killed"));
-        if (!mixed) continue;
-        for (auto& e : fs::directory_iterator(dir))
-            if (e.path().filename().string().ends_with(".log")) fs::resize_file(e.path(), fs::file_size(e.path()) / 2);
-        if (std::string(k.name) == "mif") {
-            EXPECT_EQ(DiskRecover(path), EUCLEAN);
-        } else {
-            std::string said;
-            try {
-                Recover(k, path);
-            } catch (const std::exception& e) {
-                said = e.what();
-            }
-            EXPECT_NE(said.find("0032"), std::string::npos) << said;
-            EXPECT_NE(said.find(path), std::string::npos) << said;
-            // Where the copies are, and the way on.
-            EXPECT_NE(said.find("中断的保存留下的文件在：" + dir + "/."), std::string::npos) << said;
-            EXPECT_NE(said.find("再次保存或导出到这个文件名即可继续"), std::string::npos) << said;
-        }
-        // Every file of the older save is still there, under some name.
-        const Files now = Snapshot(dir);
-        for (const std::string& f : k.files) {
-            bool kept = false;
-            for (auto& [name, bytes] : now) kept |= Same(k, bytes, older_.at(f));
-            EXPECT_TRUE(kept) << f << " of the older save is gone";
-        }
-        // A save over the set keeps what it replaces as backups, and the set opens again.
-        const Files before = Snapshot(dir);
-        std::string said;
-        EXPECT_EQ(RunChild(k, dir, 3, "", nullptr, &said), 0) << said;
-        Recover(k, path);
-        EXPECT_EQ(Tally(dir, "saved again").second, int(k.files.size()));
-        for (const std::string& f : k.files) { EXPECT_EQ(ReadFile(dir + "/" + f + "~"), before.at(f)) << f; }
-    }
-    EXPECT_TRUE(mixed) << "no kill left the set mixed";
-}
-
-// A set whose first file is a link into another folder: its log lies beside the set's names and names each file
-// where it lies, and the set takes one turn, so a kill at any call leaves a whole set after the next open.
+// A set whose first (or last) file is a link into another folder: its journal lies beside the set's names and
+// names each file where it lies, each file's kept copy beside it, so a kill at any call leaves a whole set after
+// the next open and nothing in either folder.
 TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     const Kind& k = GetParam();
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     bool mixedSeen = false;
+    // The first file a link into the other folder, then the last.
+    for (const std::string& first : {k.files.front(), k.files.back()})
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         bool finished = false;
         for (int n = 1; n <= 12 && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
-            const std::string first = k.files[0], when = "two folders, " + std::string(call) + " " + std::to_string(n);
+            const std::string when = first + " elsewhere, " + std::string(call) + " " + std::to_string(n);
             fs::rename(dir + "/" + first, other + "/" + first);
             fs::create_symlink(other + "/" + first, dir + "/" + first);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -478,7 +441,9 @@ TEST_P(KilledSave, TheSuperusersKilledSaveIsFinishedByTheOwner) {
         const pid_t child = fork();
         if (child == 0) {
             if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(100);
-            _exit(DiskRecover(path) == 0 ? 0 : 1);
+            std::vector<std::string> set;
+            for (const std::string& f : k.files) set.push_back(dir + "/" + f);
+            _exit(DiskRecover(set) == 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -603,7 +568,11 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     EXPECT_EQ(renamed, int(k.files.size()));
     EXPECT_GE(filesBefore, int(k.files.size())) << "new files flushed before the first rename";
     EXPECT_EQ(folderAfter, 1) << "the folder flushed after the last rename";
-    EXPECT_LE(flushes, int(k.files.size()) + 2) << "a log and the folder at most besides the files";
+    // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
+    // the targets changing with no journal to undo them).
+    // Where there are no links (FAT) each old file is kept as a whole copy, flushed too.
+    const bool fat = dir.find("/killed-fat-") != std::string::npos;
+    EXPECT_LE(flushes, int(k.files.size()) * (fat ? 2 : 1) + 3) << "the journal and the folder twice at most besides the files";
 }
 
 // A save stopped half way holds the set's turn past the wait: a second save is refused and says why, and the
@@ -783,13 +752,280 @@ TEST(KilledSaveReading, ACompanionThatCannotBeReadFailsTheSave) {
         }
         EXPECT_EQ(RunChild(resave, Holding(base, set), 0), 0) << c.resave << " where everything reads";
         // The last open is the new set's, after the commit: the answer says the layer was saved.
-        if (std::string(c.resave) != "shp-resave") continue;
         const std::string dir = Holding(base, set), call = "openat:error=EIO:when=" + std::to_string(opens.back());
         std::string said;
         EXPECT_EQ(RunChild(resave, dir, 0, call, nullptr, &said), 1);
         EXPECT_EQ(said.rfind("图层已保存。重新打开时出错：", 0), 0u) << said;
-        EXPECT_EQ(ReadFile(dir + "/set.shp~"), set.at("set.shp")) << "the set was replaced";
+        const std::string first = c.writer.files[0];
+        EXPECT_EQ(ReadFile(dir + "/" + first + "~"), set.at(first)) << "the set was replaced";
     }
+}
+
+// Users who may write a set: its owner and a colleague of its group (the tests run as the superuser, who gives
+// files to these numbers), and the administrator.
+constexpr uid_t kOwner = 42101, kColleague = 42102;
+constexpr gid_t kShared = 42103, kColleagueOwn = 42104;
+
+// The child as one of them ("" for the administrator), under strace when something is injected.
+// The command prefix that runs a program as `who`.
+std::string AsUser(const std::string& who) {
+    if (who == "owner")
+        return "setpriv --reuid=" + std::to_string(kOwner) + " --regid=" + std::to_string(kShared) + " --groups=" +
+               std::to_string(kShared) + " ";
+    if (who == "colleague")
+        return "setpriv --reuid=" + std::to_string(kColleague) + " --regid=" + std::to_string(kColleagueOwn) +
+               " --groups=" + std::to_string(kShared) + " ";
+    return "";
+}
+
+int RunAs(const std::string& who, const char* kind, const std::string& path, int gen, const std::string& inject = "",
+          std::string* message = nullptr) {
+    // strace runs as the superuser, the user's program under it.
+    std::string cmd = "ASAN_OPTIONS=detect_leaks=0 ";
+    if (!inject.empty())
+        cmd += "strace -f -qq -o /dev/null -e trace=" + inject.substr(0, inject.find(':')) + " -e inject=" + inject + " ";
+    cmd += AsUser(who);
+    const std::string said = path.substr(0, path.rfind('/')) + "-said";
+    cmd += "'" + std::string(QM_SAVE_CHILD) + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >'" + said +
+           "' 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    if (message) *message = ReadFile(said);
+    fs::remove(said);
+    return WIFEXITED(status) ? (WEXITSTATUS(status) == 137 ? -1 : WEXITSTATUS(status)) : -1;
+}
+
+// A shared folder (setgid and sticky, its group's to write) holding the set of `files` as `set` has it, the
+// owner's, open to the group.
+std::string SharedHolding(const std::string& dir, const Files& set, bool linked = false, mode_t mode = 03775) {
+    Holding(dir, set);
+    chown(dir.c_str(), 0, kShared);
+    chmod(dir.c_str(), mode);
+    for (auto& [name, bytes] : set) {
+        chown((dir + "/" + name).c_str(), kOwner, kShared);
+        chmod((dir + "/" + name).c_str(), 0664);
+        // Other names make the owner's save write over the files in place too.
+        if (linked) fs::create_hard_link(dir + "/" + name, dir + "/." + name + "-link");
+    }
+    return dir;
+}
+
+// The calls of a save of `k` at `path` by `who` that touch the set's folder, by kind, as strace numbers them: each
+// open, write, link, rename, removal, cut and flush (the first 16 of a kind).
+std::vector<std::pair<std::string, int>> FolderCalls(const Kind& k, const std::string& path, const std::string& who) {
+    const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-calls";
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
+                            "' -e trace=openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate " +
+                            AsUser(who) + "'" + QM_SAVE_CHILD + "' " + k.name + " '" + path + "' 3 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << k.name << " as " << who;
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, int>> out;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of("0123456789 "), open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos) continue;
+        const std::string call = line.substr(start, open - start);
+        const int n = ++seen[call];
+        if (line.find(dir + "/") != std::string::npos && n <= 16) out.push_back({call, n});
+    }
+    fs::remove(trace);
+    return out;
+}
+
+// Killed at every call that touches the set's folder, saved by the owner, by a colleague (in a shared folder,
+// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one):
+// the owner's next open finds the old or the new set whole, and once the saver has opened it too nothing of the
+// save is left.
+TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
+    const Kind& k = GetParam();
+    const bool fat = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()).starts_with("OnFat/");
+    std::vector<std::string> users = {""};
+    if (!fat && geteuid() == 0 && HaveTool("setpriv")) users = {"", "owner", "colleague"};
+    for (const std::string& who : users) {
+        const std::string opener = fat || users.size() == 1 ? "" : "owner";
+        const std::string path = (fat ? Holding(base_, older_) : SharedHolding(base_, older_)) + "/" + k.target;
+        for (auto& [call, n] : FolderCalls(k, path, who)) {
+            const std::string dir = fat ? Holding(base_, older_) : SharedHolding(base_, older_);
+            const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
+            RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
+            std::string said;
+            EXPECT_EQ(RunAs(opener, "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            EXPECT_EQ(RunAs(who, "open", path, 0, "", &said), 0) << when << ": " << said;
+            OnlyTheSet(k, dir, when);
+        }
+    }
+}
+
+// A save cut by a kill at each of its writes over a file or renames, then the set opened by another who may write
+// it: whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
+// give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
+// the administrator's own journal; the owner's cut in-place save is opened by the administrator.
+TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
+    if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    struct Case {
+        const char* what;
+        const Kind& kind;
+        const char *saver, *opener, *call;
+        bool linked;
+        mode_t folder = 03775;  // sticky: the saver's leftovers are the saver's to remove
+    };
+    const Case cases[] = {
+        {"a colleague's layer save cut, the owner's open", kKinds[1], "colleague", "owner", "pwrite64", false},
+        {"a colleague's export cut, the owner's open", kKinds[0], "colleague", "owner", "pwrite64", false},
+        {"the administrator's save cut, the administrator's open", kKinds[1], "", "", "renameat2", false},
+        {"the administrator's save cut, the owner's open", kKinds[2], "", "owner", "renameat2", false},
+        {"the owner's save cut in place, the administrator's open", kKinds[1], "owner", "", "pwrite64", true},
+        {"a colleague's settings save cut, the owner's read", kKinds[3], "colleague", "owner", "pwrite64", false},
+        // In a folder that is not sticky the owner's open removes what the colleague's save left.
+        {"a colleague's layer save cut in a group folder, the owner's open", kKinds[1], "colleague", "owner", "pwrite64",
+         false, 02775},
+    };
+    for (const Case& c : cases) {
+        const Kind& k = c.kind;
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-users-" + k.name;
+        const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+        bool cut = false, finished = false;
+        for (int n = 1; n <= 12 && !finished; ++n) {
+            const std::string dir = SharedHolding(base, older, c.linked, c.folder), path = dir + "/" + k.target;
+            const std::string when = std::string(c.what) + ", " + c.call + " " + std::to_string(n);
+            std::string said;
+            const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
+            finished = rc == 0;
+            ASSERT_NE(rc, 1) << when << ": " << said;
+            EXPECT_EQ(RunAs(c.opener, "open", path, 0, "", &said), 0) << when << ": " << said;
+            int olds = 0, news = 0;
+            for (const std::string& f : k.files) {
+                const std::string now = ReadFile(dir + "/" + f);
+                olds += Same(k, now, older.at(f));
+                news += Same(k, now, newer.at(f));
+            }
+            cut |= olds == 0 && news == 0;
+            EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
+                << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
+            if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
+        }
+        EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
+    }
+}
+
+// A shapefile saved without its ".cpg" by the administrator or a colleague: the ".cpg" made is the set's, as its
+// first file is, and the owner saves the set again.
+TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    const Kind& k = kKinds[2];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-cpg";
+    Files set = Generation(k, base, 2);
+    set.erase("set.cpg");
+    for (const char* saver : {"", "colleague"}) {
+        const std::string dir = SharedHolding(base, set), path = dir + "/" + k.target;
+        std::string said;
+        ASSERT_EQ(RunAs(saver, k.name, path, 3, "", &said), 0) << saver << ": " << said;
+        struct stat st {};
+        ASSERT_EQ(stat((dir + "/set.cpg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, kShared) << saver;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << saver;
+        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << saver << ": the owner is shut out: " << said;
+    }
+}
+
+// A file written over in place reaches its name's folder only after the journal's name is on the disk: a
+// power cut in the write then leaves a journal that puts the file back. Traced: the journal made, the folder
+// flushed, then the first write over a target.
+TEST_P(KilledSave, TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace) {
+    const Kind& k = GetParam();
+    if (std::string(k.name) == "xlsx") GTEST_SKIP() << "one file, replaced whole by a rename";
+    const std::string dir = Holding(base_, older_), links = Fresh(base_ + "-links"), trace = dir + "-tmp/trace";
+    for (const std::string& f : k.files) fs::create_hard_link(dir + "/" + f, links + "/" + f);
+    const std::string cmd = "TMPDIR='" + dir + "-tmp' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
+                            "' -e trace=openat,linkat,fsync,pwrite64 '" + QM_SAVE_CHILD + "' " + k.name + " '" + dir + "/" +
+                            k.target + "' 3 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    bool journal = false, flushed = false, written = false;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const bool ok = line.find(" = -1") == std::string::npos;
+        // The journal (or the log of the release before) takes its name.
+        journal |= ok && line.find("\"" + dir + "/.") != std::string::npos &&
+                   (line.find("qm-journal\"") != std::string::npos || line.find(".log\"") != std::string::npos);
+        flushed |= journal && ok && line.find("fsync(") != std::string::npos && line.find("<" + dir + ">") != std::string::npos;
+        for (const std::string& f : k.files)
+            if (!written && line.find("pwrite64(") != std::string::npos && line.find("<" + dir + "/" + f + ">") != std::string::npos) {
+                written = true;
+                EXPECT_TRUE(flushed) << "written over before the journal's name was on the disk: " << line;
+            }
+    }
+    fs::remove(trace);
+    EXPECT_TRUE(written) << "no file was written over in place";
+}
+
+// A large file written over in place and cut after its first writes (128 KiB of 3.2 MB), its other name kept:
+// what the program reads next, the page's inputs or the settings, is the whole old or the whole new file, by
+// either name, and a save after it starts from that.
+TEST(KilledSaveInPlace, AFileCutInItsWriteOverIsReadWholeAfterwards) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: saves cannot be stopped half way";
+    const Kind page{"page-big", "set.txt", {"set.txt"}, false};
+    for (const Kind& k : {page, kKinds[3]}) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-inplace-" + k.name;
+        const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+        bool finished = false;
+        // Its whole copy is written first, 64 KiB a call, then the write over: cut before, in and after it.
+        for (int n : {1, 2, 3, 25, 51, 52, 53, 75, 101, 1000}) {
+            if (finished) break;
+            const std::string dir = Holding(base, older), path = dir + "/" + k.target;
+            const std::string when = std::string(k.name) + " killed at pwrite64 " + std::to_string(n);
+            fs::create_hard_link(path, dir + "-tmp/other-name");
+            finished = RunChild(k, dir, 3, "pwrite64:signal=KILL:when=" + std::to_string(n)) == 0;
+            std::string read;
+            if (std::string(k.name) == "page-big") {
+                TStringList lines;
+                lines.LoadFromFile(path);
+                read = lines.Text();
+                EXPECT_TRUE(read == older.at(k.target) || read == newer.at(k.target)) << when << ": " << read.size() << " bytes";
+            } else {
+                // The settings save reads the file first: what it writes back starts from a whole file.
+                EXPECT_EQ(RunChild(k, dir, 3), 0) << when;
+                read = ReadFile(path + "~");
+                EXPECT_TRUE(read == older.at(k.target) || read == newer.at(k.target)) << when << ": " << read;
+            }
+            const std::string now = ReadFile(path);
+            EXPECT_TRUE(now == older.at(k.target) || now == newer.at(k.target)) << when;
+            EXPECT_EQ(ReadFile(dir + "-tmp/other-name"), now) << when << ": the other name is another file";
+            fs::remove(dir + "-tmp/other-name");
+        }
+        EXPECT_TRUE(finished) << k.name;
+    }
+}
+
+// Two programs edit one layer, each adding a point, and save it: the first is held up inside its save, and the
+// second, which opened the layer before that, saves meanwhile. The second is told the files changed under it, or
+// waits and saves both points; never are both told saved with one point lost.
+TEST(KilledSaveUsers, TwoEditsOfOneLayerNeverLoseOne) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: a save cannot be held up";
+    const Kind& k = kKinds[1];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-two-edits";
+    const Files older = Generation(k, base, 2);
+    const std::string dir = Holding(base, older), path = dir + "/" + k.target;
+    // The first saves 0.2 s after its open and is held 2 s at its third flush (its journal's, after both new
+    // files'), before any of its files changes; the second saves 0.6 s after its open.
+    const std::string both = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=fsync -e "
+                             "inject=fsync:delay_enter=2000000:when=3 '" +
+                             std::string(QM_SAVE_CHILD) + "' mif-add '" + path + "' 2 >'" + dir +
+                             "-tmp/a' 2>&1 & sleep 0.1; '" + QM_SAVE_CHILD + "' mif-add '" + path + "' 6 >'" + dir +
+                             "-tmp/b' 2>&1; b=$?; wait $!; a=$?; exit $((a * 2 + b))";
+    const int status = std::system(both.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const int a = WEXITSTATUS(status) / 2, b = WEXITSTATUS(status) % 2;
+    TGIS_LayerMIF layer;
+    layer.UseConfig = false;
+    layer.Path = path;
+    layer.Open(nullptr);
+    int added = 0;
+    for (int32_t uid = 1; uid <= layer.GetLastUid(); ++uid)
+        if (TGIS_Shape* s = layer.GetShape(uid); s && VarToStr(s->GetField("NAME")).empty()) ++added;
+    EXPECT_EQ(added, (a == 0) + (b == 0)) << "each save that said saved keeps its point: " << ReadFile(dir + "-tmp/a") << ReadFile(dir + "-tmp/b");
+    EXPECT_NE(a + b, 0) << "both said saved";
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& i) {

@@ -36,6 +36,16 @@ std::set<std::string> Names(const std::string& dir) {
     return out;
 }
 
+// A journal as a save writes it before the first target changes: per file how its old file is kept (0 none,
+// 1 another name, 2 a whole copy, 3 moved aside), the target, its kept copy and its new file.
+std::string Journal(const std::vector<std::pair<int, std::string>>& entries) {
+    auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v; };
+    std::string text = "qm-journal 1\n" + std::to_string(entries.size()) + "\n";
+    for (auto& [mode, name] : entries)
+        text += std::to_string(mode) + " " + field(name) + field("." + name + ".qm-keep") + field("." + name + ".qm-new") + "\n";
+    return text + "end\n";
+}
+
 // The number of a process that has ended.
 long DeadPid() {
     const pid_t pid = fork();
@@ -70,155 +80,96 @@ std::vector<std::string> Ids(const std::string& path) {
 
 const std::vector<std::string> kNoId = {"0", "0", "0", "0", "0"};
 
-TEST(DiskCommit, ReplacesWithoutATraceAndKeepsTheBackupOnlyWhenAsked) {
-    const std::string d = TestDir("commit");
-    const std::string a = d + "/a.txt";
-    ASSERT_EQ(DiskReplace(a, "one"), 0);
-    ASSERT_EQ(DiskReplace(a, "two", a + "~"), 0);
-    ASSERT_EQ(DiskReplace(a, "three"), 0);
-    EXPECT_EQ(ReadFile(a), "three");
-    EXPECT_EQ(ReadFile(a + "~"), "one");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.txt", "a.txt~"}));
 
-    // A target that is a folder, a read-only file (for the superuser too) or in a missing folder is refused
-    // when the new file is made, before any of it is written.
-    TDiskWorkFile f;
-    fs::create_directories(d + "/folder.txt");
-    EXPECT_EQ(f.Create(d + "/folder.txt"), EISDIR);
-    DiskWriteAll(d + "/ro.txt", "ro");
-    chmod((d + "/ro.txt").c_str(), 0444);
-    EXPECT_EQ(f.Create(d + "/ro.txt"), EACCES);
-    EXPECT_EQ(f.Create(d + "/none/x.txt"), ENOENT);
-    EXPECT_EQ(f.Create(d + "/a\xB1.txt"), EILSEQ);
-    // A file never committed leaves nothing, named or not.
-    {
-        TDiskWorkFile unnamed, reserved;
-        ASSERT_EQ(unnamed.Create(a), 0);
-        EXPECT_EQ(unnamed.Write("x", 1), 0);
-        ASSERT_EQ(reserved.Create(a, "", true), 0);
-        EXPECT_EQ(reserved.Fd(), -1);
-        ASSERT_TRUE(DiskWriteAll(reserved.Path(), "made by its writer"));
+// What a save killed at each of its steps leaves, and what the next open makes of it: the old set back, or the
+// new one kept once the journal is gone; nothing of the save's stays. Per case: the journal's entries (or none),
+// the files there, and the set after.
+TEST(DiskCommit, WhatAKilledSaveLeftIsRolledBackByTheJournal) {
+    struct Case {
+        const char* when;
+        std::string journal;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content; "=name" links to name
+        std::string mif, mid;
+    };
+    const std::string cut = Journal({{1, "s.mif"}, {1, "s.mid"}});
+    const Case cases[] = {
+        {"copies kept, no journal yet", "", {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
+                                             {".s.mif.qm-new", "new mif"}}, "old mif", "old mid"},
+        {"journal cut short", cut.substr(0, cut.size() - 5), {{"s.mif", "old mif"}, {"s.mid", "old mid"},
+                                                              {".s.mif.qm-keep", "=s.mif"}}, "old mif", "old mid"},
+        {"journal whole, nothing moved", cut, {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
+                                               {".s.mid.qm-keep", "=s.mid"}, {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
+        {"first file moved", cut, {{"s.mif", "new mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "old mif"},
+                                   {".s.mid.qm-keep", "=s.mid"}, {".s.mif.qm-new", "old mif"}}, "old mif", "old mid"},
+        {"both moved, journal left", cut, {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"},
+                                           {".s.mid.qm-keep", "old mid"}}, "old mif", "old mid"},
+        {"committed, copies left", "", {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"}},
+         "new mif", "new mid"},
+        // In place: the first file cut in its write over, its whole copy kept.
+        {"cut in its write over", Journal({{2, "s.mif"}, {2, "s.mid"}}), {{"s.mif", "new m"}, {"s.mid", "old mid"},
+                                                                           {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"}},
+         "old mif", "old mid"},
+        // Where names cannot be linked (FAT) each old file is copied whole.
+        {"copies made, first file moved", Journal({{3, "s.mif"}, {3, "s.mid"}}), {{"s.mif", "new mif"}, {"s.mid", "old mid"},
+                                                                                  {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"},
+                                                                                  {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
+        {"a new second file", Journal({{1, "s.mif"}, {0, "s.mid"}}), {{"s.mif", "old mif"}, {"s.mid", "new mid"},
+                                                                      {".s.mif.qm-keep", "=s.mif"}}, "old mif", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string d = TestDir("commit");
+        for (auto& [name, content] : c.files)
+            if (content[0] == '=') ASSERT_EQ(link((d + "/" + content.substr(1)).c_str(), (d + "/" + name).c_str()), 0);
+            else DiskWriteAll(d + "/" + name, content);
+        if (!c.journal.empty()) DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
+        EXPECT_EQ(DiskRecover({d + "/s.mif", d + "/s.mid"}), 0) << c.when;
+        EXPECT_EQ(ReadFile(d + "/s.mif"), c.mif) << c.when;
+        EXPECT_EQ(DiskExists(d + "/s.mid") ? ReadFile(d + "/s.mid") : "", c.mid) << c.when;
+        std::set<std::string> set = {"s.mif"};
+        if (!c.mid.empty()) set.insert("s.mid");
+        EXPECT_EQ(Names(d), set) << c.when;
     }
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.txt", "a.txt~", "folder.txt", "ro.txt"}));
-    // A reserved name, made by its writer, is committed like any other file.
-    TDiskWorkFile reserved;
-    ASSERT_EQ(reserved.Create(d + "/b.txt", "", true), 0);
-    ASSERT_TRUE(DiskWriteAll(reserved.Path(), "b"));
-    EXPECT_EQ(DiskCommit({&reserved}, {d + "/b.txt"}, {}), 0);
-    EXPECT_EQ(ReadFile(d + "/b.txt"), "b");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.txt", "a.txt~", "b.txt", "folder.txt", "ro.txt"}));
 }
 
-// Working names of old ("x~tmp", "x.~tmp") are the user's: what holds them is neither written nor removed.
-TEST(DiskCommit, FilesAndEmptyFoldersNamedLikeOldWorkingNamesSurvive) {
-    const std::string d = TestDir("commit");
-    const std::string a = d + "/page.txt";
-    DiskWriteAll(a + ".~tmp", "user");
-    fs::create_directories(d + "/page.txt~tmp");
-    fs::create_directories(d + "/page.txt~old");
-    TStringList l;
-    l.Add("line");
-    l.SaveToFile(a);
-    l.SaveToFile(a);
-    EXPECT_EQ(ReadFile(a), "line\r\n");
-    EXPECT_EQ(ReadFile(a + ".~tmp"), "user");
-    EXPECT_TRUE(fs::is_directory(d + "/page.txt~tmp"));
-    EXPECT_TRUE(fs::is_directory(d + "/page.txt~old"));
-    EXPECT_EQ(Names(d).size(), 4u);
-}
-
-TEST(DiskCommit, RecoveryRemovesOnlyTheLeftoversOfEndedWriters) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid(), alive = getppid(), self = getpid();
-    const std::set<std::string> theirs = {Working("a.mif", dead, "0123abcd", "new"),
-                                          Working("a.mif", dead, "89abcdef", "old"),
-                                          Working("a.mif", self, "00000000", "new"),
-                                          Working("a.mif", dead, "0000ffff", "log")};
-    const std::set<std::string> kept = {
-        "a.mif",
-        "a.mif~tmp",
-        Working("a.mif", alive, "0123abcd", "new"),   // a writer still at work
-        Working("a.mif", dead, "0123abc", "new"),     // not quite a working name
-        Working("a.mif", dead, "0123abcd", "newer"),
-        Working("a.mif", dead, "0123abcd", "new") + "~",
-        Working("b.mif", dead, "0123abcd", "new"),    // another set's
-        ".a.mif.qm-0123abcd.new",
+// A journal is a file in the user's folder like any other: one naming files other than the target's own
+// working names moves nothing; and a kept copy that is gone stops the open, which names it and reads nothing.
+TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
+    const std::string field = "7:victim";
+    const struct {
+        const char* what;
+        std::string journal;
+        int err;
+    } cases[] = {
+        {"another file as the copy", "qm-journal 1\n1\n1 5:s.mif" + field + "12:.s.mif.qm-new\nend\n", 0},
+        {"a copy in another folder", "qm-journal 1\n1\n1 5:s.mif20:/tmp/.s.mif.qm-keep12:.s.mif.qm-new\nend\n", 0},
+        {"a copy that is gone", Journal({{1, "s.mif"}}), kDiskUnfinished},
+        {"a whole copy that is gone", Journal({{2, "s.mif"}}), kDiskUnfinished},
+        {"a copy of a renamed file that is gone", Journal({{3, "s.mif"}}), kDiskUnfinished},
     };
-    for (auto* names : {&theirs, &kept})
-        for (const std::string& n : *names) DiskWriteAll(d + "/" + n, "x");
-    // The old file is a second name of the target, and the log says the set never moved.
-    const std::string old = d + "/" + Working("a.mif", dead, "89abcdef", "old");
-    fs::remove(old);
-    ASSERT_EQ(link((d + "/a.mif").c_str(), old.c_str()), 0);
-    std::vector<std::string> entry = {"a.mif", Working("a.mif", dead, "89abcdef", "old"), "0", "1"};
-    for (const std::string& id : Ids(d + "/a.mif")) entry.push_back(id);
-    entry.insert(entry.end(), kNoId.begin(), kNoId.end());
-    DiskWriteAll(d + "/" + Working("a.mif", dead, "0000ffff", "log"), Log({entry}));
-    fs::create_directories(d + "/" + Working("a.mif", dead, "fedcba98", "old") + "/inside");
-    EXPECT_EQ(DiskRecover(d + "/a.mif"), 0);
-    std::set<std::string> left = kept;
-    left.insert(Working("a.mif", dead, "fedcba98", "old"));  // a folder is nobody's file
-    EXPECT_EQ(Names(d), left);
-    // A file this process is still writing stays.
-    TDiskWorkFile busy;
-    ASSERT_EQ(busy.Create(d + "/c.mif", "", true), 0);
-    ASSERT_TRUE(DiskWriteAll(busy.Path(), "writing"));
-    EXPECT_EQ(DiskRecover(d + "/c.mif"), 0);
-    EXPECT_EQ(ReadFile(busy.Path()), "writing");
+    for (const auto& c : cases) {
+        const std::string d = TestDir("commit");
+        DiskWriteAll(d + "/s.mif", "current");
+        DiskWriteAll(d + "/victim", "victim");
+        DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
+        TDiskUnfinished why;
+        EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), c.err) << c.what;
+        EXPECT_EQ(ReadFile(d + "/s.mif"), "current") << c.what;
+        EXPECT_EQ(ReadFile(d + "/victim"), "victim") << c.what;
+        if (c.err) {
+            EXPECT_EQ(why.failed, d + "/.s.mif.qm-keep") << c.what;
+            EXPECT_TRUE(why.missing) << c.what;
+            EXPECT_TRUE(DiskExists(d + "/.s.mif.qm-journal")) << c.what << ": the journal stays";
+            // A save of the set refuses too: it would replace what the journal must put back.
+            TDiskSave save({d + "/s.mif"});
+            EXPECT_EQ(save.Begin(), kDiskUnfinished) << c.what;
+        } else {
+            EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "victim"})) << c.what;
+        }
+    }
 }
 
-// A save does not look through a folder again that it found clean, unless another program has made a working
-// name there since, or the folder is another one by now.
-TEST(DiskCommit, ASaveLooksAgainWhereAnotherProgramLeftWorkingFiles) {
-    const std::string d = TestDir("commit");
-    DiskWriteAll(d + "/a.mif", "a");
-    // Another set's leftover is not looked at by a's recovery, so the folder is not taken for clean.
-    const std::string theirs = Working("b.mif", DeadPid(), "0123abcd", "new");
-    DiskWriteAll(d + "/" + theirs, "x");
-    EXPECT_EQ(DiskRecover(d + "/a.mif"), 0);
-    EXPECT_EQ(DiskRecover(d + "/b.mif"), 0);
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif"}));
-    // Made by another process after the folder was found clean.
-    auto leaveOne = [&](const std::string& set) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(DiskWriteAll(d + "/" + Working(set, getpid(), "89abcdef", "old"), "x") ? 0 : 1);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    };
-    leaveOne("a.mif");
-    EXPECT_EQ(DiskRecover(d + "/a.mif"), 0);
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif"}));
-    // The folder removed and made again, perhaps with the same number: it is looked through.
-    fs::remove_all(d);
-    fs::create_directories(d);
-    DiskWriteAll(d + "/a.mif", "a");
-    DiskWriteAll(d + "/" + Working("a.mif", DeadPid(), "76543210", "new"), "x");
-    EXPECT_EQ(DiskRecover(d + "/a.mif"), 0);
-    EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif"}));
-}
-
-// Names that only look like the program's working names are the user's: upper-case hex digits, a process number
-// with a leading zero or a sign, or one too large for a process.
-TEST(DiskCommit, RecoveryRemovesExactlyTheNamesTheProgramMakes) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string ours = Working("l.mif", dead, "0a1b2c3d", "new");
-    const std::set<std::string> alike = {
-        Working("l.mif", dead, "0A1B2C3D", "new"),
-        ".l.mif.qm0" + std::to_string(dead) + "-0a1b2c3d.new",
-        ".l.mif.qm+" + std::to_string(dead) + "-0a1b2c3d.old",
-        ".l.mif.qm0-0a1b2c3d.new",
-        ".l.mif.qm99999999999-0a1b2c3d.new",
-        ".l.mif.qm4294967297-0a1b2c3d.log",
-    };
-    DiskWriteAll(d + "/" + ours, "x");
-    for (const std::string& n : alike) DiskWriteAll(d + "/" + n, "user");
-    EXPECT_EQ(DiskRecover(d + "/l.mif"), 0);
-    EXPECT_EQ(Names(d), alike);
-}
-
-TEST(DiskCommit, AHalfSwappedSetIsPutBackAndAWholeOneKept) {
+// The logs of the two releases before.
+TEST(DiskCommit, ALogOfTheLastReleaseIsPutBackAndAWholeSetKept) {
     const std::string d = TestDir("commit");
     const long dead = DeadPid();
     const std::string mif = d + "/s.mif", mid = d + "/s.mid";
@@ -239,7 +190,7 @@ TEST(DiskCommit, AHalfSwappedSetIsPutBackAndAWholeOneKept) {
     const std::string log = Log({entry("s.mif", asideMif, d + "/" + asideMif, mif),
                                  entry("s.mid", asideMid, mid, d + "/new mid")});
     DiskWriteAll(d + "/" + Working("s.mif", dead, "0000000a", "log"), log);
-    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(DiskRecover({mif}), 0);
     EXPECT_EQ(ReadFile(mif), "old mif");
     EXPECT_EQ(ReadFile(mid), "old mid");
     EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "s.mid", "new mid"}));
@@ -253,14 +204,14 @@ TEST(DiskCommit, AHalfSwappedSetIsPutBackAndAWholeOneKept) {
                                    entry("s.mid", asideMid, d + "/" + asideMid, mid)});
     DiskWriteAll(d + "/" + Working("s.mif", dead, "0000000b", "log"), whole);
     // The entries' old ids are those of the asides, the new ones those of the targets: all new.
-    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(DiskRecover({mif}), 0);
     EXPECT_EQ(ReadFile(mif), "new mif");
     EXPECT_EQ(ReadFile(mid), "new mid");
     EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "s.mid"}));
 }
 
-// A log is a file in the user's folder like any other: one that names files outside the set's working names,
-// other folders, or is cut short moves nothing.
+// A log is a file in the user's folder like any other: one that names a file other than its set's working
+// names or backups, or is cut short, moves nothing; the leftovers of its dead writer go.
 TEST(DiskCommit, AHostileLogMovesNothing) {
     const std::string d = TestDir("commit");
     const long dead = DeadPid();
@@ -285,17 +236,9 @@ TEST(DiskCommit, AHostileLogMovesNothing) {
     for (const std::string& text : {full, Log({outside, waiting}), Log({kept, waiting}), full.substr(0, full.size() - 3),
                                     std::string("qm-commit 1\n99999999:x"), std::string("not a log")}) {
         const std::string log = Working("h.mif", dead, "0000000c", "log");
-        // Nothing proves the set whole while a copy of an old file is left: the open says so.
         DiskWriteAll(d + "/" + log, text);
         DiskWriteAll(d + "/" + copy, "an old mid");
-        EXPECT_EQ(DiskRecover(mif), EUCLEAN);
-        EXPECT_EQ(ReadFile(mif), "current mif");
-        EXPECT_EQ(ReadFile(mid), "current mid");
-        EXPECT_EQ(ReadFile(d + "/victim"), "victim");
-        EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim", log, copy}));
-        // With nothing left to put back the files are what they are: the log goes without a word.
-        fs::remove(d + "/" + copy);
-        EXPECT_EQ(DiskRecover(mif), 0);
+        EXPECT_EQ(DiskRecover({mif}), 0);
         EXPECT_EQ(ReadFile(mif), "current mif");
         EXPECT_EQ(ReadFile(mid), "current mid");
         EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim"}));
@@ -323,145 +266,18 @@ TEST(DiskCommit, ALogOfTheReleaseBeforeIsPutBackOrLetGo) {
     DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(d + "/" + aside) +
                                     numbers(mif) + "\n" + field("v.mid") + field(asideMid) + "1:01:1" + numbers(mid) +
                                     "1:01:0\n");
-    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(DiskRecover({mif}), 0);
     EXPECT_EQ(ReadFile(mif), "old mif");
     EXPECT_EQ(ReadFile(mid), "old mid");
     EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
     // Killed before anything moved: nothing to put back, and the open goes on.
     DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(mif) +
                                     "1:01:0\n");
-    EXPECT_EQ(DiskRecover(mif), 0);
+    EXPECT_EQ(DiskRecover({mif}), 0);
     EXPECT_EQ(ReadFile(mif), "old mif");
     EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
 }
 
-// What another user leaves in a folder both may write is theirs: their log moves none of this user's files,
-// and neither it nor their leftovers are removed.
-TEST(DiskCommit, ALogOrLeftoverOfAnotherUserIsLeftAlone) {
-    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make a file of another user";
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string mif = d + "/u.mif", mid = d + "/u.mid";
-    DiskWriteAll(mif, "current mif");
-    DiskWriteAll(mid, "current mid");
-    DiskWriteAll(d + "/theirs", "their file");
-    // Believed, the log would say the MIF was replaced and the MID not: "theirs" would come over the MIF.
-    std::vector<std::string> swapped = {"u.mif", "theirs", "1", "1"}, waiting = {"u.mid", "", "0", "0"};
-    for (const std::string& id : Ids(d + "/theirs")) swapped.push_back(id);
-    for (const std::string& id : Ids(mif)) swapped.push_back(id);
-    for (int i = 0; i < 2; ++i) waiting.insert(waiting.end(), kNoId.begin(), kNoId.end());
-    fs::remove(mid);
-    const std::string log = d + "/" + Working("u.mif", dead, "0000000d", "log");
-    const std::string leftover = d + "/" + Working("u.mif", dead, "0000000e", "new");
-    DiskWriteAll(log, Log({swapped, waiting}));
-    DiskWriteAll(leftover, "x");
-    for (const std::string& f : {log, leftover}) ASSERT_EQ(chown(f.c_str(), 4321, 4321), 0);
-    EXPECT_EQ(DiskRecover(mif), 0);
-    EXPECT_EQ(ReadFile(mif), "current mif");
-    EXPECT_EQ(ReadFile(d + "/theirs"), "their file");
-    EXPECT_TRUE(fs::exists(log));
-    EXPECT_TRUE(fs::exists(leftover));
-    // The same log of this user's own is believed.
-    ASSERT_EQ(chown(log.c_str(), 0, 0), 0);
-    EXPECT_EQ(DiskRecover(mif), 0);
-    EXPECT_EQ(ReadFile(mif), "their file");
-    EXPECT_FALSE(fs::exists(log));
-}
-
-// A pipe under a log's name holds no commit: the open that looks at it goes on at once.
-TEST(DiskCommit, APipeNamedLikeALogDoesNotStopTheOpen) {
-    const std::string d = TestDir("commit");
-    const std::string pipe = d + "/" + Working("p.mif", DeadPid(), "0000000f", "log");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    DiskWriteAll(d + "/p.mif", "mif");
-    auto recovery = std::async(std::launch::async, [&] { return DiskRecover(d + "/p.mif"); });
-    if (recovery.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        // A writer lets the waiting reader go, so the test can end.
-        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) close(fd);
-        ADD_FAILURE() << "the open waits for a writer of the pipe";
-    }
-    EXPECT_EQ(recovery.get(), 0);
-    EXPECT_EQ(ReadFile(d + "/p.mif"), "mif");
-}
-
-// A new file takes the old one's permissions: a private file stays private after a save.
-TEST(DiskCommit, TheNewFileKeepsTheOldOnesPermissions) {
-    const std::string d = TestDir("commit");
-    const mode_t mask = umask(022);
-    const std::string a = d + "/private.txt", mif = d + "/p.mif", mid = d + "/p.mid";
-    auto mode = [](const std::string& p) {
-        struct stat st {};
-        stat(p.c_str(), &st);
-        return st.st_mode & 0777;
-    };
-    ASSERT_EQ(DiskReplace(a, "one"), 0);
-    EXPECT_EQ(mode(a), 0644u);
-    chmod(a.c_str(), 0600);
-    ASSERT_EQ(DiskReplace(a, "two", a + "~"), 0);
-    EXPECT_EQ(ReadFile(a), "two");
-    EXPECT_EQ(mode(a), 0600u);
-    EXPECT_EQ(mode(a + "~"), 0600u);
-    // Each file of a set keeps its own.
-    DiskWriteAll(mif, "old mif");
-    DiskWriteAll(mid, "old mid");
-    chmod(mif.c_str(), 0640);
-    TDiskWorkFile f1, f2;
-    ASSERT_EQ(f1.Create(mif), 0);
-    ASSERT_EQ(f2.Create(mid, mif), 0);
-    EXPECT_EQ(DiskCommit({&f1, &f2}, {mif, mid}, {}), 0);
-    EXPECT_EQ(mode(mif), 0640u);
-    EXPECT_EQ(mode(mid), 0644u);
-    umask(mask);
-}
-
-// A backup that already is a second name of the file (a hard link the user made) takes the old file all the
-// same, and no working name stays beside it.
-TEST(DiskCommit, ABackupLinkedToTheTargetLeavesNoWorkingName) {
-    const std::string d = TestDir("commit");
-    const std::string a = d + "/linked.txt";
-    DiskWriteAll(a, "one");
-    ASSERT_EQ(link(a.c_str(), (a + "~").c_str()), 0);
-    ASSERT_EQ(DiskReplace(a, "two", a + "~"), 0);
-    EXPECT_EQ(ReadFile(a), "two");
-    EXPECT_EQ(ReadFile(a + "~"), "one");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"linked.txt", "linked.txt~"}));
-}
-
-// A process of the number `pid`, started now and waiting to be killed; -1 where the system gives no chosen
-// numbers (or gave this one away meanwhile).
-pid_t ProcessNumbered(pid_t pid) {
-    clone_args args {};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<uintptr_t>(&pid);
-    args.set_tid_size = 1;
-    const long made = syscall(SYS_clone3, &args, sizeof args);
-    if (made == 0)
-        for (;;) pause();
-    return made > 0 ? pid_t(made) : -1;
-}
-
-// Once the numbers wrap, or after a reboot, the number of a writer that was killed belongs to a new process:
-// its leftovers go all the same, since they are older than that process. What a process makes after it started
-// may be its own and stays.
-TEST(DiskCommit, LeftoversGoWhenTheirWritersNumberIsInUseAgain) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string old = Working("w.mif", dead, "01234567", "new"), young = Working("w.mif", dead, "89abcdef", "new");
-    DiskWriteAll(d + "/" + old, "x");
-    sleep(3);
-    const pid_t again = ProcessNumbered(pid_t(dead));
-    if (again < 0) GTEST_SKIP() << "no process of a chosen number can be made here";
-    DiskWriteAll(d + "/" + young, "y");
-    EXPECT_EQ(DiskRecover(d + "/w.mif"), 0);
-    kill(again, SIGKILL);
-    waitpid(again, nullptr, 0);
-    EXPECT_EQ(Names(d), (std::set<std::string>{young}));
-}
-
-}  // namespace
-
-namespace {
 
 struct stat Status(const std::string& p) {
     struct stat st {};
@@ -583,13 +399,12 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     ASSERT_TRUE(DiskWriteAll(d + "/b/p.mif", "old mif"));
     ASSERT_TRUE(DiskWriteAll(d + "/a/p.mid", "old mid"));
     ASSERT_EQ(symlink((d + "/b/p.mif").c_str(), (d + "/a/p.mif").c_str()), 0);
-    EXPECT_EQ(DiskRecover(d + "/a/p.mif"), 0);
-    TDiskWorkFile mif, mid;
-    ASSERT_EQ(mif.Create(d + "/a/p.mif"), 0);
-    ASSERT_EQ(mid.Create(d + "/a/p.mid", d + "/a/p.mif"), 0);
-    ASSERT_EQ(mif.Write("new mif", 7), 0);
-    ASSERT_EQ(mid.Write("new mid", 7), 0);
-    ASSERT_EQ(DiskCommit({&mif, &mid}, {d + "/a/p.mif", d + "/a/p.mid"}, {}), 0);
+    TDiskSave save({d + "/a/p.mif", d + "/a/p.mid"});
+    ASSERT_EQ(save.Create(0), 0);
+    ASSERT_EQ(save.Create(1), 0);
+    ASSERT_EQ(save.Write(0, "new mif", 7), 0);
+    ASSERT_EQ(save.Write(1, "new mid", 7), 0);
+    ASSERT_EQ(save.Commit(), 0);
     EXPECT_TRUE(fs::is_symlink(d + "/a/p.mif"));
     EXPECT_EQ(ReadFile(d + "/a/p.mif"), "new mif");
     EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
@@ -626,10 +441,10 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     const mode_t mask = umask(022);
     ASSERT_TRUE(DiskWriteAll(p, "old"));
     chmod(p.c_str(), 0600);
-    TDiskWorkFile f;
-    ASSERT_EQ(f.Create(p), 0);
+    TDiskSave f({p});
+    ASSERT_EQ(f.Create(0), 0);
     struct stat st {};
-    ASSERT_EQ(fstat(f.Fd(), &st), 0);
+    ASSERT_EQ(fstat(f.Fd(0), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "before its content";
     umask(mask);
 }
@@ -638,10 +453,11 @@ namespace {
 
 int SavePair(const std::string& mif, const std::string& text) {
     const std::string mid = mif.substr(0, mif.size() - 4) + ".mid";
-    TDiskWorkFile a, b;
-    if (a.Create(mif) != 0 || b.Create(mid, mif) != 0) return -1;
-    if (a.Write(text.data(), text.size()) != 0 || b.Write(text.data(), text.size()) != 0) return -1;
-    return DiskCommit({&a, &b}, {mif, mid}, {});
+    TDiskSave save({mif, mid});
+    if (int err = save.Begin()) return err;
+    if (save.Create(0) != 0 || save.Create(1) != 0) return -1;
+    if (save.Write(0, text.data(), text.size()) != 0 || save.Write(1, text.data(), text.size()) != 0) return -1;
+    return save.Commit();
 }
 
 int InotifyFds() {
@@ -662,13 +478,13 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
     ASSERT_EQ(SavePair(d + "/a.mif", "a1"), 0);
     ASSERT_EQ(SavePair(d + "/b.mif", "b1"), 0);
     {
-        TDiskReadTurn reading(d + "/a.mif");
+        TDiskReadTurn reading({d + "/a.mif"});
         ASSERT_EQ(reading.Error(), 0);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(SavePair(d + "/b.mif", "b2"), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_EQ(ReadFile(d + "/b.mid"), "b2");
-        TDiskReadTurn another(d + "/a.mif");
+        TDiskReadTurn another({d + "/a.mif"});
         EXPECT_EQ(another.Error(), 0) << "readers share a turn";
         EXPECT_EQ(SavePair(d + "/a.mif", "a2"), kDiskBeingRead);
         EXPECT_EQ(ReadFile(d + "/a.mif"), "a1");
@@ -677,7 +493,7 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
     // A save holding the set: an open waits, then says the files are being saved, not written.
     const int held = open((d + "/a.mif").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    TDiskReadTurn refused(d + "/a.mif");
+    TDiskReadTurn refused({d + "/a.mif"});
     EXPECT_EQ(refused.Error(), kDiskBeingSaved);
     close(held);
     EXPECT_EQ(FileErrorText(kDiskBeingSaved, true), "另一个程序正在保存这些文件，文件没有打开。");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -243,3 +246,65 @@ TEST(DiskSwapIn, AllOrNoneAndNothingWithoutItsOldFileKept) {
 }
 
 }  // namespace
+
+// A file written over in place (it has other names) keeps its old content in its backup with the file's own
+// access: its ACL and group, not the folder's. And a file the user may write in a folder where they may make no
+// file is refused saying the folder is what stands in the way.
+TEST(DiskReplace, TheBackupOfAFileWrittenInPlaceHasItsAccessAndAFolderInTheWayIsNamed) {
+    const std::string d = std::string(QM_TEST_OUT) + "/replace_access";
+    fs::remove_all(d);
+    fs::create_directories(d);
+    const std::string a = d + "/a.ini";
+    ASSERT_TRUE(DiskWriteAll(a, "old"));
+    ASSERT_EQ(link(a.c_str(), (d + "/other").c_str()), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(d.c_str(), 0, 42103), 0);
+        ASSERT_EQ(chmod(d.c_str(), 02775), 0);
+        ASSERT_EQ(chown(a.c_str(), 0, 42104), 0);
+    }
+    chmod(a.c_str(), 0640);
+    // owner rw, user 42101 rw, group r, mask rw, others none
+    std::string acl;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (auto [tag, perm, id] : {std::array<unsigned, 3>{1, 6, 0xFFFFFFFF}, {2, 6, 42101}, {4, 4, 0xFFFFFFFF},
+                                 {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    const bool acls = setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+    ASSERT_EQ(DiskReplace(a, "new", a + "~"), 0);
+    EXPECT_EQ(ReadFile(d + "/other"), "new") << "written over in place";
+    EXPECT_EQ(ReadFile(a + "~"), "old");
+    struct stat st {}, was {};
+    ASSERT_EQ(stat((a + "~").c_str(), &st), 0);
+    ASSERT_EQ(stat(a.c_str(), &was), 0);
+    EXPECT_EQ(st.st_gid, was.st_gid) << "the backup takes the folder's group";
+    EXPECT_EQ(st.st_mode & 0777, was.st_mode & 0777);
+    if (acls) {
+        char buf[256];
+        const ssize_t n = getxattr((a + "~").c_str(), "system.posix_acl_access", buf, sizeof buf);
+        EXPECT_EQ(n < 0 ? std::string() : std::string(buf, size_t(n)), acl) << "the backup has lost the ACL";
+    }
+    if (geteuid() != 0) return;
+    // A user who may write the file but make no file in its folder.
+    const std::string closed = d + "/closed";
+    fs::create_directories(closed);
+    ASSERT_TRUE(DiskWriteAll(closed + "/x.ini", "x"));
+    chown((closed + "/x.ini").c_str(), 42101, 42101);
+    chmod(closed.c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setresgid(42101, 42101, 42101) != 0 || setresuid(42101, 42101, 42101) != 0) _exit(100);
+        const std::string why = FileErrorText(DiskReplace(closed + "/x.ini", "y"));
+        _exit(why.find("文件夹") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "no other user can be taken on here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the refusal does not name the folder";
+    EXPECT_EQ(ReadFile(closed + "/x.ini"), "x");
+}
