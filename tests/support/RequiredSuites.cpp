@@ -42,8 +42,14 @@ TRequiredSuites TRequiredSuites::Here() {
 
 std::string TRequiredSuites::Verdict(const std::string& message) const {
     if (!required) return "";
+    // scripts/setup installs every tool a test reads its results back with: in CI a missing one is its fault.
+    if (Says(message, "not installed") || Says(message, "are missing") || Says(message, "are needed") ||
+        Says(message, "is needed"))
+        return "a test was skipped in CI for a tool that scripts/setup installs: " + message;
     const bool otherUser = Says(message, "other user") || Says(message, "superuser can");
-    const bool fat = Says(message, "FAT") || Says(message, "fuse") || Says(message, "dosfstools");
+    // The mount failing, not a case that FAT holds no such thing for ("FAT has no hard links").
+    const bool fat = Says(message, "/dev/fuse") || Says(message, "FAT image cannot be mounted") ||
+                     Says(message, "kept off FAT");
     if (otherUser && superuser)
         return "a suite run as a second user was skipped in CI, where the superuser can run it: " + message;
     if (fat && !otherUser && fuse)

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Which skips fail in CI: those of the FAT and second-user suites where the machine can run them; no skip
-// outside CI, and no other skip.
+// Which skips fail in CI: those of the FAT and second-user suites where the machine can run them and those of a
+// tool scripts/setup installs; no skip outside CI, and no case that does not apply (FAT without links).
 TEST(RequiredSuites, ASkipFailsInCiOnlyWhereTheMachineCanRunItsSuite) {
     struct Case {
         const char* message;
@@ -24,6 +24,9 @@ TEST(RequiredSuites, ASkipFailsInCiOnlyWhereTheMachineCanRunItsSuite) {
     const Case cases[] = {
         {"/dev/fuse cannot be opened", ci, true},
         {"fusefat or mkfs.fat (dosfstools) is not installed", ci, true},
+        {"FAT has no hard links", ci, false},
+        {"fusefat makes no names outside ASCII, and FAT no unnamed files anyway", ci, false},
+        {"FAT exchanges no names to hold a save at", ci, false},
         {"the FAT image cannot be mounted: failed", ci, true},
         {"kept off FAT for time: it tests nothing FAT changes", ci, true},
         {"the FAT image cannot be mounted: failed", desk, false},
@@ -36,7 +39,9 @@ TEST(RequiredSuites, ASkipFailsInCiOnlyWhereTheMachineCanRunItsSuite) {
         {"only the superuser can make files of other users here", user, false},
         {"only the superuser can empty the caches", user, false},
         {"a single file", ci, false},
-        {"ogr2ogr is not installed", ci, false},
+        {"ogr2ogr is not installed", ci, true},
+        {"GDAL's Python bindings are missing", ci, true},
+        {"ogr2ogr is not installed", desk, false},
         {"no small disk can be mounted here (the superuser's only): not tried", ci, false},
     };
     for (const Case& c : cases) {
