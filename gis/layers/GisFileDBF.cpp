@@ -213,6 +213,40 @@ bool IsUtf8(const uint8_t* p, size_t n) {
     return true;
 }
 
+// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
+// leaves out overlong forms, surrogates and what lies past U+10FFFF.
+struct Utf8Leads {
+    uint8_t length[256], low[256], high[256];
+};
+constexpr Utf8Leads MakeUtf8Leads() {
+    Utf8Leads t{};
+    for (int c = 0; c < 256; ++c) {
+        t.length[c] = uint8_t(c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0);
+        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
+        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
+    }
+    return t;
+}
+constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+
+// Whether p[0..n) is UTF-8, as IsUtf8 tells, with three readable bytes after it: ASCII and the characters beyond
+// take the same way, which a text of both would mispredict.
+bool Utf8Valid(const uint8_t* p, size_t n) {
+    bool ok = true;
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = p[i];
+        const size_t length = kUtf8Leads.length[c];
+        ok &= length != 0 && length <= n - i;
+        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
+        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
+        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
+        if (!ok) return false;
+        i += length;
+    }
+    return true;
+}
+
 // The script of a letter, for telling words from letters scattered by GBK read as UTF-8: 1 Latin (ASCII too),
 // 2 Greek, 3 Cyrillic, 0 none.
 int Script(uint32_t c) {
@@ -226,15 +260,26 @@ int Script(uint32_t c) {
 // What the text of a table is: as UTF-8, and as GBK pairs.
 class TextCensus {
 public:
-    // A character cut by the end of a full field (`width` bytes), as writers that count bytes leave it, does not
-    // count against the text.
+    // A character cut by the end of a full field (`width` bytes, three more readable after them), as writers
+    // that count bytes leave it, does not count against the text.
+    // `gbk`: the text is looked at as GBK pairs, else as UTF-8.
+    explicit TextCensus(bool gbk) : gbk_(gbk) {}
+
     void Take(const uint8_t* p, size_t width) {
         const void* nul = std::memchr(p, 0, width);
-        const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
+        size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
+        // Text is padded with blanks, mostly many: those go eight at a time.
+        for (uint64_t word = 0; n >= 8; n -= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            if (word != 0x2020202020202020u) break;
+        }
+        while (n > 0 && p[n - 1] == ' ') --n;
         if (AsciiBytes(p, n)) return;
-        const size_t whole = n == width ? Utf8Whole(p, n) : n;
-        TakeUtf8(p, whole);
-        if (pairs_) TakeGbk(p, n, n == width);
+        if (gbk_) {
+            if (pairs_) TakeGbk(p, n, n == width);
+        } else {
+            TakeUtf8(p, n == width ? Utf8Whole(p, n) : n);
+        }
     }
 
     // Text that GBK (or another code page) could pass for UTF-8 is short: of its characters beyond ASCII, one
@@ -264,10 +309,17 @@ public:
 
 private:
     void TakeUtf8(const uint8_t* p, size_t n) {
-        // The characters are kept once the whole value decodes.
-        uint32_t found[64];
+        // Past the first values beyond ASCII, and once the letters of GBK's Chinese are out of the question,
+        // what is left to learn is whether each value decodes.
+        if (decoded_ >= kSampled && !(chineseLike_ && !word_)) {
+            ++(Utf8Valid(p, n) ? decoded_ : undecoded_);
+            return;
+        }
+        // The characters are kept once the whole value decodes; words are looked for while they may matter.
+        uint32_t found[64], codes[64];
         size_t count = 0, run = 0;
         int script = 0;
+        const bool words = chineseLike_ && !word_;
         bool wide = false, word = false, chineseLike = true;
         for (size_t i = 0; i < n;) {
             uint32_t c = p[i];
@@ -285,25 +337,35 @@ private:
                     c = c << 6 | (p[i + k] & 0x3F);
                 }
                 if (length != 2 || p[i + 1] < 0xA1) chineseLike = false;
-                if (count < std::size(found)) found[count++] = bytes;
+                // A character met before needs no looking up.
+                const bool seen = c < 0x10000 && (seen_[c >> 6] >> (c & 63) & 1);
+                if (!seen && count < std::size(found)) {
+                    codes[count] = c;
+                    found[count++] = bytes;
+                }
             }
-            // A word: three letters of one script in a row, one of them beyond ASCII.
-            const int s = Script(c);
-            if (s && s == script) {
-                ++run;
-                wide = wide || c >= 0x80;
-            } else {
-                run = s ? 1 : 0;
-                wide = s && c >= 0x80;
+            if (words) {
+                // A word: three letters of one script in a row, one of them beyond ASCII.
+                const int s = Script(c);
+                if (s && s == script) {
+                    ++run;
+                    wide = wide || c >= 0x80;
+                } else {
+                    run = s ? 1 : 0;
+                    wide = s && c >= 0x80;
+                }
+                script = s;
+                if (run >= 3 && wide) word = true;
             }
-            script = s;
-            if (run >= 3 && wide) word = true;
             i += length;
         }
         ++decoded_;
         word_ = word_ || word;
         chineseLike_ = chineseLike_ && chineseLike;
-        for (size_t k = 0; k < count && characters_.size() < kKept; ++k) characters_.insert(found[k]);
+        for (size_t k = 0; k < count; ++k) {
+            if (codes[k] < 0x10000) seen_[codes[k] >> 6] |= uint64_t(1) << (codes[k] & 63);
+            if (characters_.size() < kKept) characters_.insert(found[k]);
+        }
     }
 
     void TakeGbk(const uint8_t* p, size_t n, bool full) {
@@ -326,8 +388,11 @@ private:
         }
     }
 
-    static constexpr size_t kKept = 1000;
+    static constexpr size_t kKept = 1000, kSampled = 65536;
+    const bool gbk_;
     std::unordered_set<uint32_t> characters_;
+    // The characters of the BMP met, a bit each.
+    std::vector<uint64_t> seen_ = std::vector<uint64_t>(0x10000 / 64);
     size_t decoded_ = 0, undecoded_ = 0;
     // Every character two bytes of GB2312's range (both A1-FE), and whether any value holds a word.
     bool chineseLike_ = true, word_ = false;
@@ -520,31 +585,29 @@ bool TGIS_FileDBF::WesternEncoding(const std::string& name) {
     return false;
 }
 
-std::string TGIS_FileDBF::ReadText(std::string text, bool full) {
-    if (!layer_ || text.empty()) return text;
-    const char* program = GisCodePageEncoding(layer_->GetOutCodePage());
-    const char* from = TextEncoding.c_str();
-    if (TextEncoding.empty()) {
-        const int file = layer_->GetCodePage();
-        if (file == layer_->GetOutCodePage()) return text;
-        from = GisCodePageEncoding(file);
-    } else if (IsAscii(text)) {
-        return text;
-    }
-    if (!program || !from) return text;
+std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
+    if (!layer_ || size == 0) return std::string(text, size);
+    const int file = layer_->GetCodePage(), output = layer_->GetOutCodePage();
+    // ASCII is itself in every encoding a table names.
+    if (TextEncoding.empty() ? file == output : AsciiBytes(reinterpret_cast<const uint8_t*>(text), size))
+        return std::string(text, size);
+    const char* program = GisCodePageEncoding(output);
+    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
+    if (!program || !from) return std::string(text, size);
     if (!reader_ || readerTo_ != program || readerFrom_ != from) {
         reader_ = std::make_unique<TextConverter>(program, from);
         readerTo_ = program;
         readerFrom_ = from;
+        readerUtf8_ = AnsiCompareText(readerFrom_, "UTF-8") == 0 || AnsiCompareText(readerFrom_, "UTF8") == 0;
     }
-    if (AnsiCompareText(readerFrom_, "UTF-8") != 0) return reader_->Convert(text);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (full) text.resize(Utf8Whole(bytes, text.size()));
+    if (!readerUtf8_) return reader_->Convert(text, size);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    if (full) size = Utf8Whole(bytes, size);
     std::string out;
-    if (reader_->TryConvert(text, out)) return out;
+    if (reader_->TryConvert(text, size, out)) return out;
     // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so.
-    if (!IsUtf8(bytes, text.size())) return text;
-    return reader_->Convert(text);
+    if (!IsUtf8(bytes, size)) return std::string(text, size);
+    return reader_->Convert(text, size);
 }
 
 void TGIS_FileDBF::GuessTextEncoding() {
@@ -552,10 +615,13 @@ void TGIS_FileDBF::GuessTextEncoding() {
     GuessText = Guess::None;
     const char* program = layer_ ? GisCodePageEncoding(layer_->GetOutCodePage()) : nullptr;
     if (!program || guess == Guess::None || (guess == Guess::Utf8 && !TextEncoding.empty())) return;
-    TextCensus census;
+    TextCensus census(guess == Guess::Gbk);
     // Names are cut by the writers at ten or eleven bytes.
-    for (const Descriptor& d : descriptors_)
-        census.Take(reinterpret_cast<const uint8_t*>(d.name.data()), std::max<size_t>(d.name.size(), 11));
+    for (const Descriptor& d : descriptors_) {
+        uint8_t name[16] = {};
+        std::memcpy(name, d.name.data(), std::min<size_t>(d.name.size(), 11));
+        census.Take(name, std::max<size_t>(d.name.size(), 11));
+    }
     // The text fields within a record, as LoadRecord lays the fields out.
     std::vector<std::pair<int64_t, size_t>> text;
     int64_t at = 1;
@@ -569,7 +635,8 @@ void TGIS_FileDBF::GuessTextEncoding() {
     // The whole table, a block at a time: text after the first megabytes may tell otherwise.
     const int64_t length = std::max<uint32_t>(recordLength_, 1);
     const int64_t perBlock = std::max<int64_t>(1, (int64_t(1) << 20) / length);
-    std::vector<uint8_t> block(text.empty() ? 0 : size_t(perBlock * length));
+    // Zeros after the records: the census reads up to three bytes past a value.
+    std::vector<uint8_t> block(text.empty() ? 0 : size_t(perBlock * length) + 8);
     for (int64_t first = 0; !text.empty() && first < int64_t(recordCount_); first += perBlock) {
         const int64_t count = std::min(perBlock, int64_t(recordCount_) - first);
         Seek(int64_t(headerLength_) + first * length, soFromBeginning);
@@ -640,7 +707,7 @@ void TGIS_FileDBF::AppendFields() {
     std::unordered_set<std::string> taken;
     for (const Descriptor& d : descriptors_) {
         // A name of ten or eleven bytes may end in a character the writer cut.
-        const std::string name = IsAscii(d.name) ? d.name : ReadText(d.name, d.name.size() >= 10);
+        const std::string name = ReadText(d.name.data(), d.name.size(), d.name.size() >= 10);
         std::string candidate = name;
         for (int retry = 1;; ++retry) {
             if (taken.insert(AnsiLowerCase(candidate)).second) {
@@ -879,7 +946,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
     switch (f.FieldType) {
     case gisFieldString:
         if (GuessText != Guess::None && !AsciiBytes(bytes, end)) GuessTextEncoding();
-        return Variant(ReadText(std::string(chars, end), end == size_t(std::max(width, 0))));
+        return Variant(ReadText(chars, end, end == size_t(std::max(width, 0))));
     case gisFieldNumber:
     case gisFieldFloat: {
         const bool decimals = f.FieldType == gisFieldFloat || f.Decimals > 0;

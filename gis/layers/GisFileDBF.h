@@ -81,7 +81,7 @@ private:
     void AppendFields();
     // Text read into the layer's output code page; `full` when it fills its field, whose end may have cut the
     // last character. Text in UTF-8 that does not decode is kept as its bytes.
-    std::string ReadText(std::string text, bool full);
+    std::string ReadText(const char* text, size_t size, bool full);
     // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name,
     // when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
@@ -129,4 +129,5 @@ private:
     // Reading text: the converter and the encodings it was opened for (to, from).
     std::unique_ptr<TextConverter> reader_;
     std::string readerTo_, readerFrom_;
+    bool readerUtf8_ = false;
 };

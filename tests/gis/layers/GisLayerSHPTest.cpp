@@ -1108,26 +1108,31 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     const std::string d = Dir("census");
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     // More than 4 MiB of one text before another: a UTF-8 table with rows of GBK after (王 does not decode as
-    // UTF-8), which keep their bytes; ASCII before UTF-8.
+    // UTF-8), which keep their bytes; ASCII before UTF-8. Where most values do not decode, the table is GBK and
+    // the rest keep their bytes too.
     const size_t before = (size_t(4) << 20) / 255 + 100;
     const struct {
+        int width;
+        size_t firstRows, thenRows;
         std::string first, then, readFirst, readThen;
     } tables[] = {
-        {utf8("北京市海淀区中关村大街27号"), "王府井大街", "北京市海淀区中关村大街27号", "王府井大街"},
-        {"Main St", utf8("北京市海淀区中关村大街27号"), "Main St", "北京市海淀区中关村大街27号"},
+        {254, before, 3, utf8("北京市海淀区中关村大街27号"), "王府井大街", "北京市海淀区中关村大街27号", "王府井大街"},
+        {254, before, 3, "Main St", utf8("北京市海淀区中关村大街27号"), "Main St", "北京市海淀区中关村大街27号"},
+        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", utf8("北京市海淀区中关村"), "王府井大街"},
     };
     for (size_t t = 0; t < std::size(tables); ++t) {
         const auto& c = tables[t];
         const std::string in = d + "/big" + std::to_string(t) + ".shp", out = d + "/saved" + std::to_string(t) + ".shp";
         SCOPED_TRACE(in);
         for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
-        std::vector<std::vector<std::string>> rows(before, {c.first});
-        rows.insert(rows.end(), 3, {c.then});
-        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 254, 0}}, rows));
+        std::vector<std::vector<std::string>> rows(c.firstRows, {c.first});
+        rows.insert(rows.end(), c.thenRows, {c.then});
+        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', c.width, 0}}, rows));
         auto l = OpenShp(in);
         const int32_t last = int32_t(rows.size());
         EXPECT_EQ(l->GetShape(last)->GetField("NAME").AsString(), c.readThen);
         EXPECT_EQ(l->GetShape(1)->GetField("NAME").AsString(), c.readFirst);
+        if (c.thenRows > 3) continue;  // a save of them all would take long
         TGIS_LayerSHP w;
         w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
         auto saved = OpenShp(out);
