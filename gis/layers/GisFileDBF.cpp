@@ -174,22 +174,6 @@ bool AsciiBytes(const uint8_t* p, size_t n) {
 }
 bool IsAscii(const std::string& s) { return AsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-// The length of the UTF-8 character at p[0..left) when it is whole and well formed; 0 when it is not.
-size_t Utf8Character(const uint8_t* p, size_t left) {
-    const uint8_t lead = p[0];
-    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4                                   ? 4
-                                                                                           : 0;
-    if (!length || length > left) return 0;
-    // The second byte's range leaves out overlong forms, surrogates and what lies past U+10FFFF.
-    const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-    const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-    if (p[1] < low || p[1] > high) return 0;
-    for (size_t k = 2; k < length; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
-    return length;
-}
-
 // Where UTF-8 text ends once a character cut by its end is dropped.
 size_t Utf8Whole(const uint8_t* p, size_t n) {
     size_t lead = n;
@@ -204,7 +188,7 @@ bool IsUtf8(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
             ++i;
-        } else if (const size_t length = Utf8Character(p + i, n - i)) {
+        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
             i += length;
         } else {
             return false;
@@ -221,7 +205,11 @@ struct Utf8Leads {
 constexpr Utf8Leads MakeUtf8Leads() {
     Utf8Leads t{};
     for (int c = 0; c < 256; ++c) {
-        t.length[c] = uint8_t(c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0);
+        t.length[c] = uint8_t(c < 0x80                  ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0);
         t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
         t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
     }
@@ -260,11 +248,11 @@ int Script(uint32_t c) {
 // What the text of a table is: as UTF-8, and as GBK pairs.
 class TextCensus {
 public:
-    // A character cut by the end of a full field (`width` bytes, three more readable after them), as writers
-    // that count bytes leave it, does not count against the text.
     // `gbk`: the text is looked at as GBK pairs, else as UTF-8.
     explicit TextCensus(bool gbk) : gbk_(gbk) {}
 
+    // A character cut by the end of a full field (`width` bytes, three more readable after them), as writers
+    // that count bytes leave it, does not count against the text.
     void Take(const uint8_t* p, size_t width) {
         const void* nul = std::memchr(p, 0, width);
         size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
@@ -325,7 +313,7 @@ private:
             uint32_t c = p[i];
             size_t length = 1;
             if (c >= 0x80) {
-                length = Utf8Character(p + i, n - i);
+                length = Utf8CharacterLength(p + i, n - i);
                 if (!length) {
                     ++undecoded_;
                     return;
@@ -616,11 +604,11 @@ void TGIS_FileDBF::GuessTextEncoding() {
     const char* program = layer_ ? GisCodePageEncoding(layer_->GetOutCodePage()) : nullptr;
     if (!program || guess == Guess::None || (guess == Guess::Utf8 && !TextEncoding.empty())) return;
     TextCensus census(guess == Guess::Gbk);
-    // Names are cut by the writers at ten or eleven bytes.
+    // Names are cut by the writers at ten or eleven bytes, as AppendFields takes them.
     for (const Descriptor& d : descriptors_) {
         uint8_t name[16] = {};
         std::memcpy(name, d.name.data(), std::min<size_t>(d.name.size(), 11));
-        census.Take(name, std::max<size_t>(d.name.size(), 11));
+        census.Take(name, d.name.size() >= 10 ? d.name.size() : 11);
     }
     // The text fields within a record, as LoadRecord lays the fields out.
     std::vector<std::pair<int64_t, size_t>> text;

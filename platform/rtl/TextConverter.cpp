@@ -5,17 +5,16 @@
 #include <cerrno>
 
 namespace {
-
 constexpr uint32_t kUnknown = 0, kLacking = 0xFFFFFFFF, kUncached = 0xFFFFFFFE;
+}  // namespace
 
-// The length of the UTF-8 character at p[0..left) when it is whole and well formed; 0 when it is not.
-size_t Utf8Character(const unsigned char* p, size_t left) {
+size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
+    if (left == 0) return 0;
     const unsigned char lead = p[0];
     const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
                           : lead >= 0xF0 && lead <= 0xF4                                   ? 4
                                                                                            : 0;
     if (!length || length > left) return 0;
-    // The second byte's range leaves out overlong forms, surrogates and what lies past U+10FFFF.
     const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
     if (p[1] < low || p[1] > high) return 0;
@@ -23,8 +22,6 @@ size_t Utf8Character(const unsigned char* p, size_t left) {
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
     return length;
 }
-
-}  // namespace
 
 TextConverter::TextConverter(const char* to, const char* from) : to_(to), from_(from) {
     direct_ = iconv_open(to, from);
@@ -119,7 +116,7 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
             code = decoded_[p[i++]];
         } else if (p[i] < 0x80) {
             code = p[i++];
-        } else if (const size_t length = Utf8Character(p + i, n - i)) {
+        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
             code = p[i] & (0xFF >> (length + 1));
             for (size_t k = 1; k < length; ++k) code = code << 6 | (p[i + k] & 0x3F);
             i += length;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// The length of the UTF-8 character at p[0..left) when it is whole and well formed (no overlong form, surrogate
+// or code point past U+10FFFF); 0 when it is not, ASCII included.
+size_t Utf8CharacterLength(const unsigned char* p, size_t left);
+
 class TextConverter {
 public:
     TextConverter(const char* to, const char* from);
