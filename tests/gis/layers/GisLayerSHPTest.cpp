@@ -1091,17 +1091,20 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
             EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
     }
     EXPECT_NE(Bytes(d + "/saved0.dbf").find("中关村大街27号"), std::string::npos);
-    files += d + "/saved0.shp ";
+    files += d + "/saved0.shp " + d + "/saved1.shp " + d + "/saved3.shp ";
 
     // GDAL reads each table written back as it reads its source.
     const std::string gdal = OgrFields(files);
     if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
     const std::vector<std::string> lines = Lines(gdal);
-    ASSERT_EQ(lines.size(), 17u) << gdal;
+    ASSERT_EQ(lines.size(), 39u) << gdal;
     EXPECT_EQ(lines[0], "NAME(20)=Fr\xC3\xA9" "d\xC3\xA9" "ric");
     for (size_t i = 0; i < 12; i += 4) EXPECT_EQ(lines[i + 2], lines[i]) << i;
-    // The UTF-8 table, saved in GBK, read elsewhere through its ".cpg".
+    // The UTF-8 table, the GBK surnames and ArcView's place names, saved in GBK, read elsewhere through the ".cpg".
     EXPECT_EQ(lines[14], "NAME(20)=" + utf8("中关村大街27号"));
+    EXPECT_EQ(lines[18], "NAME(20)=" + utf8("魏"));
+    EXPECT_EQ(lines[30], "NAME(20)=" + utf8("谢路"));
+    EXPECT_EQ(lines[33], "NAME(20)=" + utf8("漠河市"));
 }
 
 TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
