@@ -290,8 +290,8 @@ public:
     }
 
     // Every byte beyond ASCII is in a pair of two (none followed by ASCII, as in Western text), nine in ten
-    // of the pairs GB2312's, and three different Chinese characters at least.
-    bool PlainlyGbk() const { return pairs_ && hanzi_.size() >= 3 && gb2312_ * 10 >= pairCount_ * 9; }
+    // of the pairs GB2312's, and two different Chinese characters at least (北京 would be lost as "±±??").
+    bool PlainlyGbk() const { return pairs_ && hanzi_.size() >= 2 && gb2312_ * 10 >= pairCount_ * 9; }
     // False once the text cannot be GBK.
     bool MayBeGbk() const { return pairs_; }
 

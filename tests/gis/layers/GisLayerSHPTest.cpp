@@ -1062,6 +1062,7 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
         {0x57,
          {"Main St", "漠河市", "塔河县", "呼玛县", "加格达奇区", "大兴安岭地区"},
          {"Main St", "漠河市", "塔河县", "呼玛县", "加格达奇区", "大兴安岭地区"}},
+        {0x57, {"Main St", "北京"}, {"Main St", "北京"}},
         {0x57, {"Main St", "Th\xE9r\xE8se", "Z\xFCrich", "\xE0\xE9t\xE9"}, {"Main St", "Thérèse", "Zürich", "àété"}},
         {0x00, {"Main St", "全图"}, {"Main St", "全图"}},
         {0x00, {"Main St", "全图", "山水", "省院", "学", "选"}, {"Main St", "全图", "山水", "省院", "学", "选"}},
