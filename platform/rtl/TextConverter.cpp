@@ -107,9 +107,11 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     if (source_ == Source::Other) return Outcome::Slow;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const size_t n = size;
-    // A byte or character of the source gives at most three bytes.
-    out.resize(n * 3);
-    char* o = out.data();
+    // A byte or character of the source gives at most three bytes; a value of a table's field fits the stack.
+    char stack[1024];
+    if (n * 3 > sizeof stack) out.resize(n * 3);
+    char* const begin = n * 3 > sizeof stack ? out.data() : stack;
+    char* o = begin;
     for (size_t i = 0; i < n;) {
         uint32_t code = 0;
         if (source_ == Source::SingleByte) {
@@ -138,7 +140,10 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         if (length > 1) *o++ = char(e >> 8);
         if (length > 2) *o++ = char(e);
     }
-    out.resize(size_t(o - out.data()));
+    if (begin == stack)
+        out.assign(stack, size_t(o - stack));
+    else
+        out.resize(size_t(o - begin));
     return Outcome::Done;
 }
 
