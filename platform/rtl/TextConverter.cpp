@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr uint32_t kUnknown = 0, kLacking = 0xFFFFFFFF, kUncached = 0xFFFFFFFE;
@@ -98,8 +99,9 @@ uint32_t TextConverter::Encoded(uint32_t code) {
     else if (end != dst || flush == size_t(-1) || length == 0 || length > 3)
         e = kUncached;
     else
-        e = uint32_t(length) << 24 | (uint32_t(uint8_t(bytes[0])) << 16) |
-            (length > 1 ? uint32_t(uint8_t(bytes[1])) << 8 : 0) | (length > 2 ? uint8_t(bytes[2]) : 0);
+        // The bytes from the lowest up, as they are stored; the length above them.
+        e = uint32_t(length) << 24 | uint8_t(bytes[0]) | (length > 1 ? uint32_t(uint8_t(bytes[1])) << 8 : 0) |
+            (length > 2 ? uint32_t(uint8_t(bytes[2])) << 16 : 0);
     return e;
 }
 
@@ -107,10 +109,12 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     if (source_ == Source::Other) return Outcome::Slow;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const size_t n = size;
-    // A byte or character of the source gives at most three bytes; a value of a table's field fits the stack.
+    // A byte or character of the source gives at most three bytes, stored four at a time; a value of a table's
+    // field fits the stack.
     char stack[1024];
-    if (n * 3 > sizeof stack) out.resize(n * 3);
-    char* const begin = n * 3 > sizeof stack ? out.data() : stack;
+    const bool small = n * 3 + 1 <= sizeof stack;
+    if (!small) out.resize(n * 3 + 1);
+    char* const begin = small ? stack : out.data();
     char* o = begin;
     for (size_t i = 0; i < n;) {
         uint32_t code = 0;
@@ -135,12 +139,12 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
             *o++ = '?';
             continue;
         }
-        const size_t length = e >> 24;
-        *o++ = char(e >> 16);
-        if (length > 1) *o++ = char(e >> 8);
-        if (length > 2) *o++ = char(e);
+        // Four bytes stored, as many kept as the character has: the next overwrites the rest.
+        const uint32_t bytes = e & 0xFFFFFF;
+        std::memcpy(o, &bytes, 4);
+        o += e >> 24;
     }
-    if (begin == stack)
+    if (small)
         out.assign(stack, size_t(o - stack));
     else
         out.resize(size_t(o - begin));
