@@ -1144,6 +1144,19 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
         EXPECT_EQ(saved->GetShape(last)->GetField("NAME").AsString(), c.readThen);
     }
 
+    // A table its ".cpg" names UTF-8: a value in GBK keeps its bytes, a character cut at a full field's end is
+    // dropped, what decodes but GBK lacks is '?'.
+    {
+        const std::string in = d + "/named.shp";
+        DiskWriteAll(GisCompanionPath(in, ".cpg"), "UTF-8");
+        const std::vector<std::vector<std::string>> rows = {
+            {utf8("北京")}, {"王府井"}, {utf8("北京市") + utf8("中").substr(0, 1)}, {"\xE0\xB8\x81"}};
+        WritePointShapefile(in, 4, RawTable({{"NAME", 'C', 10, 0}}, rows));
+        auto l = OpenShp(in);
+        const char* read[] = {"北京", "王府井", "北京市", "?"};
+        for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(l->GetShape(r + 1)->GetField("NAME").AsString(), read[r]) << r;
+    }
+
     // Field names are read through the table's encoding like its text: UTF-8 named by a ".cpg" or plain in the
     // text, a name cut inside a character by a writer that counts bytes, GBK, Cyrillic named by the driver.
     const std::string place = utf8("行政区划代码").substr(0, 10);
