@@ -9,6 +9,12 @@
 // name through GetField, GDAL's by index with the getter of the field's type. Both must give the same sums.
 // The same parcels without a ".cpg" are scanned by ours twice more: with the language-driver byte 0x58
 // (Western European), whose ASCII text needs no converting, and with none, whose text could be UTF-8.
+// Big: a table of 206 MB without a ".cpg" (1,000,000 points, three text and two number fields), its text
+// Chinese in UTF-8 and in GBK (no language driver: what the text is, is looked at) and Western in the driver
+// 0x57's code page, opened and scanned whole each time by both. Ours reads the text into GBK; GDAL leaves
+// the first two as they are and reads the third as Latin-1 into UTF-8. Both must read the same numbers and as
+// many characters.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +24,7 @@
 
 #include "bench/BenchRatios.h"
 #include "gis/layers/GisLayerSHP.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -220,6 +227,193 @@ Totals GdalFull(Files& f) {
     return t;
 }
 
+// The big tables: UTF-8, Western (driver 0x57), GBK.
+constexpr int BIG = 1000000;
+constexpr int BIG_KINDS = 3;
+const char* const BIG_NAMES[BIG_KINDS] = {"utf8", "latin", "gbk"};
+
+struct BigTables {
+    std::string paths[BIG_KINDS];
+    bool ready = false, failed = false;
+};
+
+void PutLE32(std::string& s, size_t at, uint32_t v) { std::memcpy(&s[at], &v, 4); }
+void PutBE32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+// A point shapefile of BIG records whose table is `kind`'s: NAME C(40), ROAD C(60), ADDR C(80), CODE N(10),
+// AREA N(15,3).
+bool WriteBig(const std::string& path, int kind) {
+    // GBK text (the program's literals), turned into UTF-8 for the first kind.
+    std::vector<std::string> names, roads, places;
+    if (kind == 1) {
+        names = {"Fr\xE9" "d\xE9ric M\xFCller", "Jos\xE9 Pe\xF1" "a", "Ren\xE9" "e Lef\xE8vre", "J\xFCrgen Stra\xDF" "er",
+                 "Ana Mar\xED" "a Garc\xED" "a", "Beno\xEEt C\xF4t\xE9", "Bj\xF6rn \xC5str\xF6m"};
+        roads = {"Rue de la L\xE9gion", "Stra\xDF" "e des 17. Juni", "Calle de Alcal\xE1", "Chauss\xE9" "e d'Ixelles",
+                 "Gro\xDF" "e M\xFChlgasse", "Pra\xE7" "a da Rep\xFA" "blica"};
+        places = {"Gen\xE8ve", "M\xFCnchen", "Sevilla", "Li\xE8ge", "K\xF8" "benhavn", "Z\xFCrich", "Orl\xE9" "ans"};
+    } else {
+        names = {"魏小梅", "王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵丽华", "黄海", "周杰"};
+        roads = {"中关村大街", "王府井大街", "长安街", "人民路", "解放路", "建设路", "学院路", "小路"};
+        places = {"北京市海淀区", "上海市浦东新区", "广州市天河区", "黑龙江省漠河市", "大兴安岭地区塔河县"};
+        if (kind == 0)
+            for (auto* list : {&names, &roads, &places})
+                for (std::string& t : *list) t = ConvertText(t, "UTF-8", "CP936");
+    }
+    const std::vector<std::pair<char, int>> fields = {{'C', 40}, {'C', 60}, {'C', 80}, {'N', 10}, {'N', 15}};
+    const char* fieldNames[] = {"NAME", "ROAD", "ADDR", "CODE", "AREA"};
+    const uint32_t recordLength = 206, headerLength = uint32_t(32 + 32 * fields.size() + 1);
+    std::string dbf(headerLength, '\0');
+    dbf[0] = 3;
+    dbf[29] = kind == 1 ? char(0x57) : 0;
+    PutLE32(dbf, 4, BIG);
+    dbf[8] = char(headerLength), dbf[9] = char(headerLength >> 8);
+    dbf[10] = char(recordLength), dbf[11] = char(recordLength >> 8);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        std::memcpy(&dbf[32 + 32 * i], fieldNames[i], std::strlen(fieldNames[i]));
+        dbf[32 + 32 * i + 11] = fields[i].first;
+        dbf[32 + 32 * i + 16] = char(fields[i].second);
+        dbf[32 + 32 * i + 17] = char(i == 4 ? 3 : 0);
+    }
+    dbf[headerLength - 1] = '\x0D';
+    dbf.reserve(size_t(headerLength) + size_t(BIG) * recordLength + 1);
+    std::string shp(100, '\0'), shx(100, '\0');
+    for (std::string* h : {&shp, &shx}) {
+        PutBE32(*h, 0, 9994);
+        PutLE32(*h, 28, 1000);
+        PutLE32(*h, 32, 1);
+        const double box[4] = {0, 0, double(BIG % 1000), double(BIG / 1000)};
+        std::memcpy(&(*h)[36], box, sizeof box);
+    }
+    PutBE32(shp, 24, uint32_t((100 + 28 * size_t(BIG)) / 2));
+    PutBE32(shx, 24, uint32_t((100 + 8 * size_t(BIG)) / 2));
+    auto cell = [&](const std::string& text, int width, bool left) {
+        const size_t n = std::min(text.size(), size_t(width));
+        if (!left) dbf.append(size_t(width) - n, ' ');
+        dbf.append(text, 0, n);
+        if (left) dbf.append(size_t(width) - n, ' ');
+    };
+    char number[32];
+    for (int k = 0; k < BIG; ++k) {
+        dbf += ' ';
+        cell(names[size_t(k) % names.size()], 40, true);
+        cell(roads[size_t(k / 7) % roads.size()] + std::to_string(k % 997), 60, true);
+        cell(places[size_t(k / 3) % places.size()] + " " + roads[size_t(k) % roads.size()] + std::to_string(k % 89), 80,
+             true);
+        cell(std::to_string(k), 10, false);
+        std::snprintf(number, sizeof number, "%.3f", k * 0.125);
+        cell(number, 15, false);
+        std::string index(8, '\0'), record(8 + 20, '\0');
+        PutBE32(index, 0, uint32_t((100 + 28 * size_t(k)) / 2));
+        PutBE32(index, 4, 10);
+        shx += index;
+        PutBE32(record, 0, uint32_t(k + 1));
+        PutBE32(record, 4, 10);
+        PutLE32(record, 8, 1);
+        const double xy[2] = {double(k % 1000), double(k / 1000)};
+        std::memcpy(&record[12], xy, sizeof xy);
+        shp += record;
+    }
+    dbf += '\x1A';
+    return DiskWriteAll(path, shp) && DiskWriteAll(GisCompanionPath(path, ".shx"), shx) &&
+           DiskWriteAll(GisCompanionPath(path, ".dbf"), dbf);
+}
+
+// Characters of GBK text and of UTF-8 text.
+int64_t GbkCharacters(const std::string& s) {
+    int64_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i, ++n)
+        if (uint8_t(s[i]) >= 0x81) ++i;
+    return n;
+}
+int64_t Utf8Characters(const char* s) {
+    int64_t n = 0;
+    for (; *s; ++s) n += (uint8_t(*s) & 0xC0) != 0x80;
+    return n;
+}
+
+Totals OursBig(const std::string& path) {
+    TGIS_LayerSHP l;
+    l.UseConfig = false;
+    l.Path = path;
+    l.Open(nullptr);
+    Totals t;
+    l.SetFilter(GisFullExtent(), "");
+    for (l.ScanFirst(); !l.ScanEof(); l.ScanNext()) {
+        TGIS_Shape* s = l.ScanCurrent();
+        ++t.records;
+        const TGIS_Point pt = s->GetPoint(0, 0);
+        t.coordinates += pt.X + pt.Y;
+        for (const char* name : {"NAME", "ROAD", "ADDR"}) t.text += GbkCharacters(s->GetField(name).AsString());
+        t.integers += s->GetField("CODE").AsInteger();
+        t.decimals += s->GetField("AREA").AsDouble();
+    }
+    return t;
+}
+
+Totals GdalBig(const std::string& path, bool gbk) {
+    GDALDatasetH ds = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    Totals t;
+    if (!ds) return t;
+    OGRLayerH l = GDALDatasetGetLayer(ds, 0);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(l)) {
+        ++t.records;
+        OGRGeometryH g = OGR_F_GetGeometryRef(feature);
+        if (g) t.coordinates += OGR_G_GetX(g, 0) + OGR_G_GetY(g, 0);
+        for (int i = 0; i < 3; ++i) {
+            const char* text = OGR_F_GetFieldAsString(feature, i);
+            t.text += gbk ? GbkCharacters(text) : Utf8Characters(text);
+        }
+        t.integers += OGR_F_GetFieldAsInteger(feature, 3);
+        t.decimals += OGR_F_GetFieldAsDouble(feature, 4);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return t;
+}
+
+// Written, and read alike by both, on first need: the files are big.
+BigTables& Big() {
+    static BigTables b;
+    if (b.ready || b.failed) return b;
+    for (int kind = 0; kind < BIG_KINDS && !b.failed; ++kind) {
+        b.paths[kind] = Data().dir.Path() + "/big_" + BIG_NAMES[kind] + ".shp";
+        const Totals ours = WriteBig(b.paths[kind], kind) ? OursBig(b.paths[kind]) : Totals{};
+        const Totals gdal = GdalBig(b.paths[kind], kind == 2);
+        if (!(ours == gdal) || ours.records != BIG) {
+            std::fprintf(stderr, "big %s: ours %lld records %lld characters %lld int; GDAL %lld %lld %lld\n",
+                         BIG_NAMES[kind], (long long)ours.records, (long long)ours.text, (long long)ours.integers,
+                         (long long)gdal.records, (long long)gdal.text, (long long)gdal.integers);
+            b.failed = true;
+        }
+    }
+    b.ready = !b.failed;
+    return b;
+}
+
+void BM_OursScanBig(benchmark::State& state) {
+    BigTables& b = Big();
+    if (!b.ready) {
+        state.SkipWithError("the big tables are not read alike");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(OursBig(b.paths[state.range(0)]));
+    state.SetLabel(BIG_NAMES[state.range(0)]);
+}
+BENCHMARK(BM_OursScanBig)->DenseRange(0, BIG_KINDS - 1)->Unit(benchmark::kMillisecond);
+
+void BM_GdalScanBig(benchmark::State& state) {
+    BigTables& b = Big();
+    if (!b.ready) {
+        state.SkipWithError("the big tables are not read alike");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(GdalBig(b.paths[state.range(0)], state.range(0) == 2));
+    state.SetLabel(BIG_NAMES[state.range(0)]);
+}
+BENCHMARK(BM_GdalScanBig)->DenseRange(0, BIG_KINDS - 1)->Unit(benchmark::kMillisecond);
+
 int64_t OursScan(Files& f, int& hits) {
     TGIS_LayerSHP& l = *f.layer;
     int64_t sum = 0;
@@ -346,6 +540,11 @@ int main(int argc, char** argv) {
                       "(goal: at most 1)");
     reporter.AddRatio("Shapefile full scan quillmark / GDAL", "BM_OursScanFull", "BM_GdalScanFull",
                       "(goal: at most 1)");
+    for (int kind = 0; kind < BIG_KINDS; ++kind)
+        reporter.AddRatio(std::string("Full scan of a 206 MB table without a .cpg, ") + BIG_NAMES[kind] +
+                              ", quillmark / GDAL",
+                          "BM_OursScanBig/" + std::to_string(kind), "BM_GdalScanBig/" + std::to_string(kind),
+                          "(goal: at most 1)");
     const int rc = RunWithRatios(argc, argv, reporter, Ready);
     Files& f = Data();
     if (f.gdal) GDALClose(f.gdal);

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a dBASE table: opening it and reading every value of every record must never misbehave.
-// The first byte, when odd, declares the columns binary as a MapInfo table does.
+// The first byte, when odd, declares the columns binary as a MapInfo table does; its next two bits have the text
+// read as a shapefile's without a ".cpg" is: as GBK, as UTF-8, or looked at for either.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TGIS_LayerVector layer;
         layer.UseConfig = false;
         TGIS_FileDBF t(path, false, &layer);
+        const int text = size > 0 ? data[0] >> 1 & 3 : 0;
+        if (text == 1) t.TextEncoding = "UTF-8";
+        if (text >= 2) t.GuessText = text == 2 ? TGIS_FileDBF::Guess::Utf8 : TGIS_FileDBF::Guess::Gbk;
+        if (text == 3) t.TextEncoding = "CP1252";
+        t.DecodeNames();
         if (size > 0 && (data[0] & 1))
             for (auto& f : layer.Fields) f->BinaryWidth = f->Width > 8 ? 8 : f->Width;
         const uint32_t count = t.RecordCount() < 300 ? t.RecordCount() : 300;

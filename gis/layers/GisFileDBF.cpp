@@ -16,6 +16,7 @@
 #include "gis/layers/GisLayerVector.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/TextConverter.h"
 
 namespace {
 
@@ -174,47 +175,111 @@ bool AsciiBytes(const uint8_t* p, size_t n) {
 }
 bool IsAscii(const std::string& s) { return AsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-// What the text values of a table are as UTF-8: whether they all decode, and their characters beyond ASCII.
-class Utf8Census {
-public:
-    // False once a value does not decode. A character cut by the end of a full field, as writers that count
-    // bytes leave it, does not count against the text.
-    bool Take(const uint8_t* p, size_t width) {
-        const void* nul = std::memchr(p, 0, width);
-        const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
-        for (size_t i = 0; i < n;) {
-            if (p[i] < 0x80) {
-                ++i;
-                continue;
-            }
-            const uint8_t lead = p[i];
-            const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                  : lead >= 0xF0 && lead <= 0xF4                                   ? 4
-                                                                                                   : 0;
-            if (!length) return false;
-            // The second byte's range leaves out overlong forms, surrogates and what lies past U+10FFFF.
-            const uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-            const uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-            // The character's bytes, the lead byte highest.
-            uint32_t bytes = lead;
-            for (size_t k = 1; k < length; ++k) {
-                if (i + k == n) return n == width;
-                const uint8_t c = p[i + k];
-                if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
-                bytes = bytes << 8 | c;
-            }
-            if (characters_.size() < kKept) characters_.insert(bytes);
+// Where UTF-8 text ends once a character cut by its end is dropped.
+size_t Utf8Whole(const uint8_t* p, size_t n) {
+    size_t lead = n;
+    while (lead > 0 && n - lead < 4 && (p[lead - 1] & 0xC0) == 0x80) --lead;
+    if (lead == 0 || p[lead - 1] < 0xC2 || p[lead - 1] > 0xF4) return n;
+    --lead;
+    const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
+    return n - lead < length ? lead : n;
+}
+
+bool IsUtf8(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
             i += length;
+        } else {
+            return false;
         }
-        return true;
+    }
+    return true;
+}
+
+// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
+// leaves out overlong forms, surrogates and what lies past U+10FFFF.
+struct Utf8Leads {
+    uint8_t length[256], low[256], high[256];
+};
+constexpr Utf8Leads MakeUtf8Leads() {
+    Utf8Leads t{};
+    for (int c = 0; c < 256; ++c) {
+        t.length[c] = uint8_t(c < 0x80                  ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0);
+        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
+        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
+    }
+    return t;
+}
+constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+
+// Whether p[0..n) is UTF-8, as IsUtf8 tells, with three readable bytes after it: ASCII and the characters beyond
+// take the same way, which a text of both would mispredict.
+bool Utf8Valid(const uint8_t* p, size_t n) {
+    bool ok = true;
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = p[i];
+        const size_t length = kUtf8Leads.length[c];
+        ok &= length != 0 && length <= n - i;
+        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
+        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
+        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
+        if (!ok) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The script of a letter, for telling words from letters scattered by GBK read as UTF-8: 1 Latin (ASCII too),
+// 2 Greek, 3 Cyrillic, 0 none.
+int Script(uint32_t c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return 1;
+    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return 1;
+    if (c >= 0x370 && c <= 0x3FF) return 2;
+    if (c >= 0x400 && c <= 0x4FF) return 3;
+    return 0;
+}
+
+// What the text of a table is: as UTF-8, and as GBK pairs.
+class TextCensus {
+public:
+    // `gbk`: the text is looked at as GBK pairs, else as UTF-8.
+    explicit TextCensus(bool gbk) : gbk_(gbk) {}
+
+    // A character cut by the end of a full field (`width` bytes, three more readable after them), as writers
+    // that count bytes leave it, does not count against the text.
+    void Take(const uint8_t* p, size_t width) {
+        const void* nul = std::memchr(p, 0, width);
+        size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
+        // Text is padded with blanks, mostly many: those go eight at a time.
+        for (uint64_t word = 0; n >= 8; n -= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            if (word != 0x2020202020202020u) break;
+        }
+        while (n > 0 && p[n - 1] == ' ') --n;
+        if (AsciiBytes(p, n)) return;
+        if (gbk_) {
+            if (pairs_) TakeGbk(p, n, n == width);
+        } else {
+            TakeUtf8(p, n == width ? Utf8Whole(p, n) : n);
+        }
     }
 
     // Text that GBK (or another code page) could pass for UTF-8 is short: of its characters beyond ASCII, one
     // in five or six decodes, and those that do come out as Latin, Greek, Cyrillic, Armenian or Hebrew
     // letters, most of which the program's code page lacks. So: eight different characters at least, and all
     // but one in ten of them the program's code page has; read otherwise they would be lost as '?' anyway.
+    // About 75 common Chinese characters are two bytes that decode to letters GBK has (魏 CE BA is κ): text
+    // of those alone, scattered letters with no word of one script among them, is GBK. Where some values do
+    // not decode, most must.
     bool PlainlyUtf8(const char* program) const {
-        if (characters_.size() < 8) return false;
+        if (characters_.size() < 8 || decoded_ <= undecoded_ || (chineseLike_ && !word_)) return false;
         std::string text;
         // No byte of a character is zero: the zeros above its lead byte are no bytes of it.
         for (const uint32_t bytes : characters_)
@@ -225,9 +290,104 @@ public:
         return lacking * 10 <= characters_.size();
     }
 
+    // Every byte beyond ASCII is in a pair of two (none followed by ASCII, as in Western text), nine in ten
+    // of the pairs GB2312's, and two different Chinese characters at least (北京 would be lost as "±±??").
+    bool PlainlyGbk() const { return pairs_ && hanzi_.size() >= 2 && gb2312_ * 10 >= pairCount_ * 9; }
+    // False once the text cannot be GBK.
+    bool MayBeGbk() const { return pairs_; }
+
 private:
-    static constexpr size_t kKept = 1000;
+    void TakeUtf8(const uint8_t* p, size_t n) {
+        // Past the first values beyond ASCII, and once the letters of GBK's Chinese are out of the question,
+        // what is left to learn is whether each value decodes.
+        if (decoded_ >= kSampled && !(chineseLike_ && !word_)) {
+            ++(Utf8Valid(p, n) ? decoded_ : undecoded_);
+            return;
+        }
+        // The characters are kept once the whole value decodes; words are looked for while they may matter.
+        uint32_t found[64], codes[64];
+        size_t count = 0, run = 0;
+        int script = 0;
+        const bool words = chineseLike_ && !word_;
+        bool wide = false, word = false, chineseLike = true;
+        for (size_t i = 0; i < n;) {
+            uint32_t c = p[i];
+            size_t length = 1;
+            if (c >= 0x80) {
+                length = Utf8CharacterLength(p + i, n - i);
+                if (!length) {
+                    ++undecoded_;
+                    return;
+                }
+                uint32_t bytes = c;
+                c &= 0xFF >> (length + 1);
+                for (size_t k = 1; k < length; ++k) {
+                    bytes = bytes << 8 | p[i + k];
+                    c = c << 6 | (p[i + k] & 0x3F);
+                }
+                if (length != 2 || p[i + 1] < 0xA1) chineseLike = false;
+                // A character met before needs no looking up.
+                const bool seen = c < 0x10000 && (seen_[c >> 6] >> (c & 63) & 1);
+                if (!seen && count < std::size(found)) {
+                    codes[count] = c;
+                    found[count++] = bytes;
+                }
+            }
+            if (words) {
+                // A word: three letters of one script in a row, one of them beyond ASCII.
+                const int s = Script(c);
+                if (s && s == script) {
+                    ++run;
+                    wide = wide || c >= 0x80;
+                } else {
+                    run = s ? 1 : 0;
+                    wide = s && c >= 0x80;
+                }
+                script = s;
+                if (run >= 3 && wide) word = true;
+            }
+            i += length;
+        }
+        ++decoded_;
+        word_ = word_ || word;
+        chineseLike_ = chineseLike_ && chineseLike;
+        for (size_t k = 0; k < count; ++k) {
+            if (codes[k] < 0x10000) seen_[codes[k] >> 6] |= uint64_t(1) << (codes[k] & 63);
+            if (characters_.size() < kKept) characters_.insert(found[k]);
+        }
+    }
+
+    void TakeGbk(const uint8_t* p, size_t n, bool full) {
+        for (size_t i = 0; i < n;) {
+            if (p[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            if (i + 1 == n && full) break;  // a lead byte cut by the field's end
+            if (i + 1 == n || p[i] < 0x81 || p[i] == 0xFF || p[i + 1] < 0x80 || p[i + 1] == 0xFF) {
+                pairs_ = false;
+                return;
+            }
+            ++pairCount_;
+            if (p[i] >= 0xA1 && p[i + 1] >= 0xA1) {
+                ++gb2312_;
+                if (p[i] >= 0xB0 && p[i] <= 0xF7 && hanzi_.size() < kKept) hanzi_.insert(uint16_t(p[i] << 8 | p[i + 1]));
+            }
+            i += 2;
+        }
+    }
+
+    static constexpr size_t kKept = 1000, kSampled = 65536;
+    const bool gbk_;
     std::unordered_set<uint32_t> characters_;
+    // The characters of the BMP met, a bit each.
+    std::vector<uint64_t> seen_ = std::vector<uint64_t>(0x10000 / 64);
+    size_t decoded_ = 0, undecoded_ = 0;
+    // Every character two bytes of GB2312's range (both A1-FE), and whether any value holds a word.
+    bool chineseLike_ = true, word_ = false;
+    std::unordered_set<uint16_t> hanzi_;
+    bool pairs_ = true;
+    size_t pairCount_ = 0, gb2312_ = 0;
 };
 
 // Encodings in which ASCII text is not itself.
@@ -407,10 +567,50 @@ std::string TGIS_FileDBF::FileText(std::string text, bool reading) const {
                    : ConvertText(text, TextEncoding.c_str(), program);
 }
 
+bool TGIS_FileDBF::WesternEncoding(const std::string& name) {
+    for (const char* western : {"CP1252", "CP1250", "CP1254", "CP1257", "CP437", "CP850", "CP852", "CP857", "CP860",
+                                "CP861", "CP863", "CP865", "MACINTOSH"})
+        if (AnsiCompareText(name, western) == 0) return true;
+    return false;
+}
+
+std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
+    if (!layer_ || size == 0) return std::string(text, size);
+    const int file = layer_->GetCodePage(), output = layer_->GetOutCodePage();
+    // ASCII is itself in every encoding a table names.
+    if (TextEncoding.empty() ? file == output : AsciiBytes(reinterpret_cast<const uint8_t*>(text), size))
+        return std::string(text, size);
+    const char* program = GisCodePageEncoding(output);
+    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
+    if (!program || !from) return std::string(text, size);
+    if (!reader_ || readerTo_ != program || readerFrom_ != from) {
+        reader_ = std::make_unique<TextConverter>(program, from);
+        readerTo_ = program;
+        readerFrom_ = from;
+        readerUtf8_ = AnsiCompareText(readerFrom_, "UTF-8") == 0 || AnsiCompareText(readerFrom_, "UTF8") == 0;
+    }
+    if (!readerUtf8_) return reader_->Convert(text, size);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    if (full) size = Utf8Whole(bytes, size);
+    std::string out;
+    if (reader_->TryConvert(text, size, out)) return out;
+    // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so.
+    if (!IsUtf8(bytes, size)) return std::string(text, size);
+    return reader_->Convert(text, size);
+}
+
 void TGIS_FileDBF::GuessTextEncoding() {
-    GuessUtf8 = false;
+    const Guess guess = GuessText;
+    GuessText = Guess::None;
     const char* program = layer_ ? GisCodePageEncoding(layer_->GetOutCodePage()) : nullptr;
-    if (!program || !TextEncoding.empty() || recordLength_ < 1) return;
+    if (!program || guess == Guess::None || (guess == Guess::Utf8 && !TextEncoding.empty())) return;
+    TextCensus census(guess == Guess::Gbk);
+    // Names are cut by the writers at ten or eleven bytes, as AppendFields takes them.
+    for (const Descriptor& d : descriptors_) {
+        uint8_t name[16] = {};
+        std::memcpy(name, d.name.data(), std::min<size_t>(d.name.size(), 11));
+        census.Take(name, d.name.size() >= 10 ? d.name.size() : 11);
+    }
     // The text fields within a record, as LoadRecord lays the fields out.
     std::vector<std::pair<int64_t, size_t>> text;
     int64_t at = 1;
@@ -421,22 +621,24 @@ void TGIS_FileDBF::GuessTextEncoding() {
             text.emplace_back(at, size_t(std::min<int64_t>(width, 255)));
         at += width;
     }
-    if (text.empty()) return;
-    // The first 4 MiB of records, a block at a time: enough text to tell, read once per table.
-    const int64_t length = recordLength_, perBlock = std::max<int64_t>(1, kBlockBytes / length);
-    const int64_t records = std::min<int64_t>(recordCount_, std::max<int64_t>(1, (int64_t(4) << 20) / length));
-    std::vector<uint8_t> block(size_t(perBlock * length));
-    Utf8Census census;
-    for (int64_t first = 0; first < records; first += perBlock) {
-        const int64_t count = std::min(perBlock, records - first);
+    // The whole table, a block at a time: text after the first megabytes may tell otherwise.
+    const int64_t length = std::max<uint32_t>(recordLength_, 1);
+    const int64_t perBlock = std::max<int64_t>(1, (int64_t(1) << 20) / length);
+    // Zeros after the records: the census reads up to three bytes past a value.
+    std::vector<uint8_t> block(text.empty() ? 0 : size_t(perBlock * length) + 8);
+    for (int64_t first = 0; !text.empty() && first < int64_t(recordCount_); first += perBlock) {
+        const int64_t count = std::min(perBlock, int64_t(recordCount_) - first);
         Seek(int64_t(headerLength_) + first * length, soFromBeginning);
         const int64_t got = Read(block.data(), count * length);
         for (int64_t r = 0; (r + 1) * length <= got; ++r)
-            for (const auto& [offset, width] : text)
-                if (!census.Take(block.data() + r * length + offset, width)) return;
-        if (got < count * length) break;
+            for (const auto& [offset, width] : text) census.Take(block.data() + r * length + offset, width);
+        if (got < count * length || (guess == Guess::Gbk && !census.MayBeGbk())) break;
     }
-    if (census.PlainlyUtf8(program)) TextEncoding = "UTF-8";
+    if (guess == Guess::Utf8 && census.PlainlyUtf8(program)) TextEncoding = "UTF-8";
+    if (guess == Guess::Gbk && census.PlainlyGbk()) {
+        const char* own = GisCodePageEncoding(layer_->GetCodePage());
+        TextEncoding = own && AnsiCompareText(own, "CP936") == 0 ? "" : "CP936";
+    }
 }
 
 TGIS_FileDBF::TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVector* layer)
@@ -501,9 +703,7 @@ void TGIS_FileDBF::ReadHeader() {
 }
 
 void TGIS_FileDBF::ReadFields() {
-    // The names taken, as FindField compares them: a table of 2,000 alike names would otherwise compare each
-    // of its 255 counters with every field before it.
-    std::unordered_set<std::string> taken;
+    descriptors_.clear();
     uint32_t counter = 33;
     do {
         uint8_t d[32];
@@ -513,27 +713,44 @@ void TGIS_FileDBF::ReadFields() {
         if (got != 32) RaiseCorrupt();
         char raw[12] = {};
         std::memcpy(raw, d, 11);
-        const std::string name = Trim(std::string(raw));
-        const uint8_t type = FieldTypeOf(char(d[11]));
-        if (layer_) {
-            std::string candidate = name;
-            for (int retry = 1;; ++retry) {
-                if (taken.insert(AnsiLowerCase(candidate)).second) {
-                    layer_->AppendFileField(candidate, type, d[16], d[17], 0);
-                    break;
-                }
-                if (retry > 255) break;
-                char suffix[8];
-                std::snprintf(suffix, sizeof suffix, "%.2X", unsigned(retry));
-                candidate = name.substr(0, 9) + suffix;
-            }
-        }
+        descriptors_.push_back({Trim(std::string(raw)), FieldTypeOf(char(d[11])), d[16], d[17]});
         counter += 32;
     } while (headerLength_ > counter);
-    if (layer_) {
-        const int i = layer_->FindField(kDummy);
-        if (i >= 0) layer_->Fields[size_t(i)]->Deleted = true;
+    AppendFields();
+}
+
+void TGIS_FileDBF::AppendFields() {
+    if (!layer_) return;
+    layer_->Fields.clear();
+    const char* program = GisCodePageEncoding(layer_->GetOutCodePage());
+    // The names taken, as FindField compares them: a table of 2,000 alike names would otherwise compare each
+    // of its 255 counters with every field before it.
+    std::unordered_set<std::string> taken;
+    for (const Descriptor& d : descriptors_) {
+        // A name of ten or eleven bytes may end in a character the writer cut.
+        const std::string name = ReadText(d.name.data(), d.name.size(), d.name.size() >= 10);
+        std::string candidate = name;
+        for (int retry = 1;; ++retry) {
+            if (taken.insert(AnsiLowerCase(candidate)).second) {
+                layer_->AppendFileField(candidate, d.type, d.width, d.decimals, 0);
+                break;
+            }
+            if (retry > 255) break;
+            char suffix[8];
+            std::snprintf(suffix, sizeof suffix, "%.2X", unsigned(retry));
+            candidate = name.substr(0, CharacterCut(name, 9, program)) + suffix;
+        }
     }
+    const int i = layer_->FindField(kDummy);
+    if (i >= 0) layer_->Fields[size_t(i)]->Deleted = true;
+}
+
+void TGIS_FileDBF::DecodeNames() {
+    const bool ascii = std::all_of(descriptors_.begin(), descriptors_.end(),
+                                   [](const Descriptor& d) { return IsAscii(d.name); });
+    if (ascii || !layer_) return;
+    if (GuessText != Guess::None) GuessTextEncoding();
+    AppendFields();
 }
 
 void TGIS_FileDBF::WriteHeader() {
@@ -748,16 +965,9 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
         }
     };
     switch (f.FieldType) {
-    case gisFieldString: {
-        std::string text(chars, end);
-        if (TextEncoding.empty() && !GuessUtf8) return Variant(FileText(std::move(text), true));
-        const bool ascii = AsciiBytes(bytes, end);
-        if (!ascii && GuessUtf8) GuessTextEncoding();
-        // ASCII is itself in every encoding a table names, and in the layer's code page when that is the program's.
-        if (ascii && (!TextEncoding.empty() || layer_->GetCodePage() == layer_->GetOutCodePage()))
-            return Variant(std::move(text));
-        return Variant(FileText(std::move(text), true));
-    }
+    case gisFieldString:
+        if (GuessText != Guess::None && !AsciiBytes(bytes, end)) GuessTextEncoding();
+        return Variant(ReadText(chars, end, end == size_t(std::max(width, 0))));
     case gisFieldNumber:
     case gisFieldFloat: {
         const bool decimals = f.FieldType == gisFieldFloat || f.Decimals > 0;

@@ -12,6 +12,7 @@
 
 class TGIS_LayerVector;
 class TGIS_MappedStream;
+class TextConverter;
 class TGIS_Shape;
 struct TGIS_FieldInfo;
 
@@ -62,9 +63,16 @@ public:
     static std::string CpgEncoding(const std::string& tablePath, int* unreadable = nullptr);
     // The encoding that the header's language-driver byte names, when iconv knows it; else empty.
     std::string DriverEncoding() const;
-    // For a table that names no encoding: on its first text beyond ASCII, TextEncoding becomes UTF-8 when the
-    // text of the table's first records is plainly that.
-    bool GuessUtf8 = false;
+    // For a table without a ".cpg": what its text may be instead, settled on the first text beyond ASCII (a
+    // field's name or a value) by the text of the whole table. Utf8, for a table that names no encoding:
+    // TextEncoding becomes UTF-8 when the text plainly is that. Gbk, for one whose language-driver byte alone
+    // names a Western code page: the table is read as GBK when its text plainly is Chinese in that.
+    enum class Guess { None, Utf8, Gbk };
+    Guess GuessText = Guess::None;
+    // The code pages of Western text, that a Chinese table's driver byte may name (ArcView's 0x57 does).
+    static bool WesternEncoding(const std::string& name);
+    // The fields' names again, read through TextEncoding (or settling GuessText) when any is beyond ASCII.
+    void DecodeNames();
 
     uint32_t RecordCount() const { return recordCount_; }
     uint32_t HeaderLength() const { return headerLength_; }
@@ -79,8 +87,13 @@ private:
     void ReadFields();
     [[noreturn]] void RaiseCorrupt() const;
     Variant Convert(const TGIS_FieldInfo& field, const uint8_t* bytes, int32_t width);
-    // Settles GuessUtf8.
+    // Settles GuessText.
     void GuessTextEncoding();
+    // The layer's fields from the descriptors read, their names through ReadText.
+    void AppendFields();
+    // Text read into the layer's output code page; `full` when it fills its field, whose end may have cut the
+    // last character. Text in UTF-8 that does not decode is kept as its bytes.
+    std::string ReadText(const char* text, size_t size, bool full);
     // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name,
     // when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
@@ -124,4 +137,14 @@ private:
     std::string written_;
     // The field of the last value asked for.
     int lastIndex_ = -1;
+    // The descriptors as read: name (raw bytes), type, width and decimals.
+    struct Descriptor {
+        std::string name;
+        uint8_t type, width, decimals;
+    };
+    std::vector<Descriptor> descriptors_;
+    // Reading text: the converter and the encodings it was opened for (to, from).
+    std::unique_ptr<TextConverter> reader_;
+    std::string readerTo_, readerFrom_;
+    bool readerUtf8_ = false;
 };

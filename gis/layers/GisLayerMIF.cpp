@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gis/core/GisFileCommit.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/TextConverter.h"
 
 namespace {
 
@@ -262,6 +264,7 @@ public:
                 // Text in the program's own code page, or in one that names none iconv knows, stays as it is.
                 encoding_ = CharsetEncoding(t[1].text);
                 if (encoding_ == program_ || program_.empty()) encoding_.clear();
+                converter_.reset();
             } else if (SameText(kw, "Delimiter")) {
                 // Written out by some programs as the escape rather than the character.
                 layer_.Delimiter = t[1].text == "\\t" ? std::string("\t") : std::string(t[1].text);
@@ -453,9 +456,10 @@ private:
     }
 
     // Text of the file in the layer's output code page; what that lacks becomes '?'.
-    std::string Text(std::string text) const {
+    std::string Text(std::string text) {
         if (encoding_.empty() || IsAscii(text)) return text;
-        return ConvertText(text, program_.c_str(), encoding_.c_str());
+        if (!converter_) converter_ = std::make_unique<TextConverter>(program_.c_str(), encoding_.c_str());
+        return converter_->Convert(text);
     }
 
     TGIS_Shape* Begin(uint8_t type) {
@@ -565,8 +569,10 @@ private:
     std::unordered_set<std::string> names_;
     std::vector<std::string> values_;
     int32_t size_;
-    // iconv names of the text's encoding (empty: taken as it is) and of the layer's output code page.
+    // iconv names of the text's encoding (empty: taken as it is) and of the layer's output code page, and the
+    // converter between them, opened once.
     std::string encoding_, program_;
+    std::unique_ptr<TextConverter> converter_;
 };
 
 // ---- writing ----

@@ -86,8 +86,13 @@ void TGIS_LayerSHP::Open(TGIS_Viewer* viewer) {
         const char* own = GisCodePageEncoding(GetCodePage());
         if (!own || named != own) table_->TextEncoding = named;
         // Named by neither: text that is plainly UTF-8, as some programs write it without saying so, is read so.
-        table_->GuessUtf8 = named.empty();
+        // ArcView names the Windows code page by one byte whatever it is: on Chinese Windows, GBK.
+        if (named.empty())
+            table_->GuessText = TGIS_FileDBF::Guess::Utf8;
+        else if (TGIS_FileDBF::WesternEncoding(named))
+            table_->GuessText = TGIS_FileDBF::Guess::Gbk;
     }
+    table_->DecodeNames();
 }
 
 void TGIS_LayerSHP::SaveAll() {

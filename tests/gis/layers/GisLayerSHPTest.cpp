@@ -1040,9 +1040,10 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     DiskRemove(GisCompanionPath(in, ".cpg"));
 
     // Tables of several records, the first ASCII. With neither a ".cpg" nor a driver, text that is plainly
-    // UTF-8 is read so; GBK text that also decodes as UTF-8 stays GBK, be it short or of characters GBK lacks
-    // as UTF-8 ("全图" is "ȫͼ"); so does ASCII. A character cut at a full field's end does not count against
-    // the text (its bytes read as '?').
+    // UTF-8 is read so; GBK text that also decodes as UTF-8 stays GBK, be it short, of characters GBK lacks
+    // as UTF-8 ("全图" is "ȫͼ"), or of Chinese characters that are scattered Greek, Cyrillic and Latin letters
+    // as UTF-8 (魏 is κ), while words of such letters are UTF-8; so does ASCII. A character cut at a full
+    // field's end is dropped. The Western driver 0x57 is GBK's where the text plainly is Chinese.
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     const std::string cut = utf8("北京市海淀区") + utf8("中").substr(0, 2);
     const struct {
@@ -1051,7 +1052,18 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     } tables[] = {
         {0x00,
          {"Main St", utf8("北京市海淀区"), utf8("中关村大街27号"), cut},
-         {"Main St", "北京市海淀区", "中关村大街27号", "北京市海淀区??"}},
+         {"Main St", "北京市海淀区", "中关村大街27号", "北京市海淀区"}},
+        {0x00,
+         {"Main St", "魏", "谢", "肖", "梅", "韦", "危", "尉", "墨", "蔚", "小路", "梅路", "魏路", "谢路"},
+         {"Main St", "魏", "谢", "肖", "梅", "韦", "危", "尉", "墨", "蔚", "小路", "梅路", "魏路", "谢路"}},
+        {0x00,
+         {"Main St", utf8("дом"), utf8("окно"), utf8("гол"), utf8("кино"), utf8("мел"), utf8("зло"), utf8("бок")},
+         {"Main St", "дом", "окно", "гол", "кино", "мел", "зло", "бок"}},
+        {0x57,
+         {"Main St", "漠河市", "塔河县", "呼玛县", "加格达奇区", "大兴安岭地区"},
+         {"Main St", "漠河市", "塔河县", "呼玛县", "加格达奇区", "大兴安岭地区"}},
+        {0x57, {"Main St", "北京"}, {"Main St", "北京"}},
+        {0x57, {"Main St", "Th\xE9r\xE8se", "Z\xFCrich", "\xE0\xE9t\xE9"}, {"Main St", "Thérèse", "Zürich", "àété"}},
         {0x00, {"Main St", "全图"}, {"Main St", "全图"}},
         {0x00, {"Main St", "全图", "山水", "省院", "学", "选"}, {"Main St", "全图", "山水", "省院", "学", "选"}},
         {0x00, {"Main St", "北京市海淀区", "中关村大街27号"}, {"Main St", "北京市海淀区", "中关村大街27号"}},
@@ -1080,17 +1092,102 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
             EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
     }
     EXPECT_NE(Bytes(d + "/saved0.dbf").find("中关村大街27号"), std::string::npos);
-    files += d + "/saved0.shp ";
+    files += d + "/saved0.shp " + d + "/saved1.shp " + d + "/saved3.shp ";
 
     // GDAL reads each table written back as it reads its source.
     const std::string gdal = OgrFields(files);
     if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
     const std::vector<std::string> lines = Lines(gdal);
-    ASSERT_EQ(lines.size(), 17u) << gdal;
+    ASSERT_EQ(lines.size(), 39u) << gdal;
     EXPECT_EQ(lines[0], "NAME(20)=Fr\xC3\xA9" "d\xC3\xA9" "ric");
     for (size_t i = 0; i < 12; i += 4) EXPECT_EQ(lines[i + 2], lines[i]) << i;
-    // The UTF-8 table, saved in GBK, read elsewhere through its ".cpg".
+    // The UTF-8 table, the GBK surnames and ArcView's place names, saved in GBK, read elsewhere through the ".cpg".
     EXPECT_EQ(lines[14], "NAME(20)=" + utf8("中关村大街27号"));
+    EXPECT_EQ(lines[18], "NAME(20)=" + utf8("魏"));
+    EXPECT_EQ(lines[30], "NAME(20)=" + utf8("谢路"));
+    EXPECT_EQ(lines[33], "NAME(20)=" + utf8("漠河市"));
+}
+
+TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
+    const std::string d = Dir("census");
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
+    // More than 4 MiB of one text before another: a UTF-8 table with rows of GBK after (王 does not decode as
+    // UTF-8), which keep their bytes; ASCII before UTF-8. Where most values do not decode, the table is GBK and
+    // the rest keep their bytes too.
+    const size_t before = (size_t(4) << 20) / 255 + 100;
+    const struct {
+        int width;
+        size_t firstRows, thenRows;
+        std::string first, then, readFirst, readThen;
+    } tables[] = {
+        {254, before, 3, utf8("北京市海淀区中关村大街27号"), "王府井大街", "北京市海淀区中关村大街27号", "王府井大街"},
+        {254, before, 3, "Main St", utf8("北京市海淀区中关村大街27号"), "Main St", "北京市海淀区中关村大街27号"},
+        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", utf8("北京市海淀区中关村"), "王府井大街"},
+    };
+    for (size_t t = 0; t < std::size(tables); ++t) {
+        const auto& c = tables[t];
+        const std::string in = d + "/big" + std::to_string(t) + ".shp", out = d + "/saved" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+        std::vector<std::vector<std::string>> rows(c.firstRows, {c.first});
+        rows.insert(rows.end(), c.thenRows, {c.then});
+        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', c.width, 0}}, rows));
+        auto l = OpenShp(in);
+        const int32_t last = int32_t(rows.size());
+        EXPECT_EQ(l->GetShape(last)->GetField("NAME").AsString(), c.readThen);
+        EXPECT_EQ(l->GetShape(1)->GetField("NAME").AsString(), c.readFirst);
+        if (c.thenRows > 3) continue;  // a save of them all would take long
+        TGIS_LayerSHP w;
+        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+        auto saved = OpenShp(out);
+        EXPECT_EQ(saved->GetShape(1)->GetField("NAME").AsString(), c.readFirst);
+        EXPECT_EQ(saved->GetShape(last)->GetField("NAME").AsString(), c.readThen);
+    }
+
+    // A table its ".cpg" names UTF-8: a value in GBK keeps its bytes, a character cut at a full field's end is
+    // dropped, what decodes but GBK lacks is '?'.
+    {
+        const std::string in = d + "/named.shp";
+        DiskWriteAll(GisCompanionPath(in, ".cpg"), "UTF-8");
+        const std::vector<std::vector<std::string>> rows = {
+            {utf8("北京")}, {"王府井"}, {utf8("北京市") + utf8("中").substr(0, 1)}, {"\xE0\xB8\x81"}};
+        WritePointShapefile(in, 4, RawTable({{"NAME", 'C', 10, 0}}, rows));
+        auto l = OpenShp(in);
+        const char* read[] = {"北京", "王府井", "北京市", "?"};
+        for (int32_t r = 0; r < 4; ++r) EXPECT_EQ(l->GetShape(r + 1)->GetField("NAME").AsString(), read[r]) << r;
+    }
+
+    // Field names are read through the table's encoding like its text: UTF-8 named by a ".cpg" or plain in the
+    // text, a name cut inside a character by a writer that counts bytes, GBK, Cyrillic named by the driver.
+    const std::string place = utf8("行政区划代码").substr(0, 10);
+    const struct {
+        uint8_t driver;
+        const char* cpg;
+        // The names read, then the values.
+        std::vector<std::string> names, values, read;
+    } named[] = {
+        {0x00, "UTF-8", {utf8("名称"), utf8("类型")}, {"Main St", "road"}, {"名称", "类型", "Main St", "road"}},
+        {0x00, nullptr, {utf8("名称"), place}, {utf8("北京市海淀区"), utf8("中关村大街27号")},
+         {"名称", "行政区", "北京市海淀区", "中关村大街27号"}},
+        {0x00, nullptr, {"发票号", "名称"}, {"北京市海淀区", "中关村大街27号"},
+         {"发票号", "名称", "北京市海淀区", "中关村大街27号"}},
+        {0xC9, nullptr, {"\xC3\xEE\xF0\xEE\xE4", "NAME"}, {"Omsk", "Tomsk"}, {"Город", "NAME", "Omsk", "Tomsk"}},
+    };
+    for (size_t t = 0; t < std::size(named); ++t) {
+        const auto& c = named[t];
+        const std::string in = d + "/names" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        DiskRemove(GisCompanionPath(in, ".cpg"));
+        if (c.cpg) DiskWriteAll(GisCompanionPath(in, ".cpg"), c.cpg);
+        WritePointShapefile(in, 1,
+                            RawTable({{c.names[0], 'C', 30, 0}, {c.names[1], 'C', 30, 0}}, {c.values}, c.driver));
+        auto l = OpenShp(in);
+        ASSERT_EQ(l->Fields.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(l->Fields[i]->Name, c.read[i]) << i;
+            EXPECT_EQ(l->GetShape(1)->GetField(c.read[i]).AsString(), c.read[i + 2]) << i;
+        }
+    }
 }
 
 TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacterEnds) {

@@ -1,0 +1,192 @@
+#include "platform/rtl/TextConverter.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kUnknown = 0, kLacking = 0xFFFFFFFF, kUncached = 0xFFFFFFFE;
+}  // namespace
+
+size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
+    if (left == 0) return 0;
+    const unsigned char lead = p[0];
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                           : 0;
+    if (!length || length > left) return 0;
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < low || p[1] > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    return length;
+}
+
+TextConverter::TextConverter(const char* to, const char* from) : to_(to), from_(from) {
+    direct_ = iconv_open(to, from);
+    if (direct_ == kNone) return;
+    wide_ = iconv_open("UTF-32LE", from);
+    narrow_ = iconv_open(to, "UTF-32LE");
+    if (wide_ == kNone || narrow_ == kNone) return;
+    if (strcasecmp(from, "UTF-8") == 0 || strcasecmp(from, "UTF8") == 0) {
+        source_ = Source::Utf8;
+        return;
+    }
+    // Each byte alone: a code point, none, or the lead of a longer character, which iconv finds cut short.
+    decoded_.assign(256, kLacking);
+    source_ = Source::SingleByte;
+    for (int b = 0; b <= 0xFF && source_ == Source::SingleByte; ++b) {
+        char in = char(b);
+        uint32_t code = 0;
+        char *src = &in, *dst = reinterpret_cast<char*>(&code);
+        size_t left = 1, room = sizeof code;
+        const size_t r = iconv(wide_, &src, &left, &dst, &room);
+        if (r != size_t(-1) ? room != 0 || left != 0 : errno != EILSEQ)
+            source_ = Source::Other;
+        else if (r != size_t(-1))
+            decoded_[size_t(b)] = code;
+        iconv(wide_, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (source_ == Source::Other) decoded_.clear();
+}
+
+TextConverter::~TextConverter() {
+    for (iconv_t cd : {direct_, wide_, narrow_})
+        if (cd != kNone) iconv_close(cd);
+}
+
+bool TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at) {
+    size_t used = out.size();
+    out.resize(used + size * 2 + 16);
+    char* src = const_cast<char*>(text);
+    size_t left = size;
+    bool ok = true;
+    for (;;) {
+        char* dst = out.data() + used;
+        size_t room = out.size() - used;
+        const size_t r = iconv(cd, &src, &left, &dst, &room);
+        used = out.size() - room;
+        if (r != size_t(-1)) break;
+        if (errno != E2BIG) {
+            ok = false;  // EILSEQ, or EINVAL for a sequence cut at the end
+            break;
+        }
+        out.resize(out.size() * 2 + 16);
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(used);
+    at = size - left;
+    return ok;
+}
+
+uint32_t TextConverter::Encoded(uint32_t code) {
+    if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
+    uint32_t& e = encoded_[code];
+    if (e != kUnknown) return e;
+    char bytes[8];
+    char *src = reinterpret_cast<char*>(&code), *dst = bytes;
+    size_t left = sizeof code, room = sizeof bytes;
+    const size_t r = iconv(narrow_, &src, &left, &dst, &room);
+    const int error = errno;
+    // Shift states would need flushing: such a target is left to iconv.
+    char* end = dst;
+    size_t flush = iconv(narrow_, nullptr, nullptr, &end, &room);
+    const size_t length = size_t(end - bytes);
+    if (r == size_t(-1))
+        e = error == EILSEQ ? kLacking : kUncached;
+    else if (end != dst || flush == size_t(-1) || length == 0 || length > 3)
+        e = kUncached;
+    else
+        // The bytes from the lowest up, as they are stored; the length above them.
+        e = uint32_t(length) << 24 | uint8_t(bytes[0]) | (length > 1 ? uint32_t(uint8_t(bytes[1])) << 8 : 0) |
+            (length > 2 ? uint32_t(uint8_t(bytes[2])) << 16 : 0);
+    return e;
+}
+
+TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std::string& out, bool exact) {
+    if (source_ == Source::Other) return Outcome::Slow;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const size_t n = size;
+    // A byte or character of the source gives at most three bytes, stored four at a time; a value of a table's
+    // field fits the stack.
+    char stack[1024];
+    const bool small = n * 3 + 1 <= sizeof stack;
+    if (!small) out.resize(n * 3 + 1);
+    char* const begin = small ? stack : out.data();
+    char* o = begin;
+    for (size_t i = 0; i < n;) {
+        uint32_t code = 0;
+        if (source_ == Source::SingleByte) {
+            code = decoded_[p[i++]];
+        } else if (p[i] < 0x80) {
+            code = p[i++];
+        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
+            code = p[i] & (0xFF >> (length + 1));
+            for (size_t k = 1; k < length; ++k) code = code << 6 | (p[i + k] & 0x3F);
+            i += length;
+        } else {
+            code = kLacking;  // a byte that does not decode, passed over alone
+            ++i;
+        }
+        if (code > 0xFFFF && code != kLacking) return Outcome::Slow;
+        uint32_t e = code == kLacking ? kLacking : encoded_.empty() ? kUnknown : encoded_[code];
+        if (e == kUnknown) e = Encoded(code);
+        if (e == kUncached) return Outcome::Slow;
+        if (e == kLacking) {
+            if (exact) return Outcome::Failed;
+            *o++ = '?';
+            continue;
+        }
+        // Four bytes stored, as many kept as the character has: the next overwrites the rest.
+        const uint32_t bytes = e & 0xFFFFFF;
+        std::memcpy(o, &bytes, 4);
+        o += e >> 24;
+    }
+    if (small)
+        out.assign(stack, size_t(o - stack));
+    else
+        out.resize(size_t(o - begin));
+    return Outcome::Done;
+}
+
+std::string TextConverter::Slow(const char* text, size_t size) {
+    // Through UTF-32, as ConvertText goes.
+    std::string wide, out;
+    static const std::string wideQuestion("?\0\0\0", 4);
+    size_t from = 0, at = 0;
+    while (!Run(wide_, text + from, size - from, wide, at)) {
+        wide += wideQuestion;
+        from += at + 1;
+        if (from >= size) break;
+    }
+    from = 0;
+    while (!Run(narrow_, wide.data() + from, wide.size() - from, out, at)) {
+        out += "?";
+        from += at + 4;
+        if (from >= wide.size()) break;
+    }
+    return out;
+}
+
+bool TextConverter::TryConvert(const char* text, size_t size, std::string& out) {
+    if (!Known()) return false;
+    std::string result;
+    const Outcome o = wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, true);
+    if (o == Outcome::Failed) return false;
+    if (o == Outcome::Slow) {
+        size_t at = 0;
+        result.clear();
+        if (!Run(direct_, text, size, result, at)) return false;
+    }
+    out = std::move(result);
+    return true;
+}
+
+std::string TextConverter::Convert(const char* text, size_t size) {
+    if (!Known() || wide_ == kNone || narrow_ == kNone) return std::string(text, size);
+    std::string out;
+    if (Cached(text, size, out, false) == Outcome::Done) return out;
+    return Slow(text, size);
+}

@@ -1,0 +1,51 @@
+// One pair of encodings (iconv names) opened once and used for many texts, as a table's values are read.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The length of the UTF-8 character at p[0..left) when it is whole and well formed (no overlong form, surrogate
+// or code point past U+10FFFF); 0 when it is not, ASCII included.
+size_t Utf8CharacterLength(const unsigned char* p, size_t left);
+
+class TextConverter {
+public:
+    TextConverter(const char* to, const char* from);
+    ~TextConverter();
+    TextConverter(const TextConverter&) = delete;
+    TextConverter& operator=(const TextConverter&) = delete;
+
+    // False when iconv does not know the pair: the texts then come back unchanged.
+    bool Known() const { return direct_ != kNone; }
+    // As ConvertText: a byte that does not decode and a character the target lacks each become one '?'.
+    std::string Convert(const char* text, size_t size);
+    std::string Convert(const std::string& text) { return Convert(text.data(), text.size()); }
+    // The whole text converted; false, with `out` untouched, when any of it does not decode or convert.
+    bool TryConvert(const char* text, size_t size, std::string& out);
+    bool TryConvert(const std::string& text, std::string& out) { return TryConvert(text.data(), text.size(), out); }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    enum class Outcome { Done, Failed, Slow };
+    // Runs `text` through `cd` into `out`; false at the first sequence it cannot take, `at` its offset.
+    static bool Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at);
+    // Character by character through the caches below; Slow for what they cannot answer (a character beyond
+    // the Basic Multilingual Plane, one that the target writes in more than three bytes). `exact`: Failed at
+    // the first byte or character that does not convert, else a '?' for it.
+    Outcome Cached(const char* text, size_t size, std::string& out, bool exact);
+    // The target's bytes for a code point of the BMP, packed as Cached reads them.
+    uint32_t Encoded(uint32_t code);
+    // Through iconv, for the pairs and texts Cached does not take.
+    std::string Slow(const char* text, size_t size);
+
+    std::string to_, from_;
+    iconv_t direct_ = kNone;
+    // Single-byte and UTF-8 sources are decoded here, into code points that are turned into the target's
+    // bytes once each, as they are met; others go through UTF-32 as ConvertText does.
+    enum class Source { SingleByte, Utf8, Other } source_ = Source::Other;
+    iconv_t wide_ = kNone, narrow_ = kNone;
+    std::vector<uint32_t> decoded_, encoded_;
+};
