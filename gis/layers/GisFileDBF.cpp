@@ -810,6 +810,7 @@ void TGIS_FileDBF::Rewind() {
     // From the start again, held until there is enough to write.
     out_.clear();
     outAt_ = 0;
+    lastAt_ = -1;
     WriteHeader();
     WriteFields();
 }
