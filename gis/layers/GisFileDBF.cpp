@@ -573,7 +573,11 @@ void TGIS_FileDBF::FieldWidths() {
     }
 }
 
-std::vector<int32_t> TGIS_FileDBF::Allot(const std::vector<int32_t>& wanted) const {
+std::vector<int32_t> TGIS_FileDBF::Allot() const {
+    std::vector<int32_t> wanted = widths_;
+    for (size_t i = 0; i < layer_->Fields.size() && i < wanted.size(); ++i)
+        if (!layer_->Fields[i]->Deleted && layer_->Fields[i]->FieldType == gisFieldString)
+            wanted[i] = std::max(widths_[i], GisTextFieldWidth(*layer_->Fields[i], longest_[i]));
     // Every field keeps its width; those that want more share what the record has left, the narrowest first.
     int64_t room = kMaxLength - 1;
     for (const int32_t w : widths_) room -= w;
@@ -632,7 +636,8 @@ bool TGIS_FileDBF::Widen(const std::vector<int32_t>& widths) {
     return true;
 }
 
-std::string TGIS_FileDBF::DescriptorName(const std::string& exportName, std::unordered_set<std::string>& taken) const {
+std::string TGIS_FileDBF::DescriptorName(const std::string& exportName,
+                                         std::unordered_set<std::string>& taken) const {
     // Upper case never touches the trail byte of a Chinese character.
     std::string name = AnsiUpperCase(exportName);
     const char* encoding = written_.empty() ? nullptr : written_.c_str();
@@ -719,11 +724,7 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
             longer |= texts_[i].size() > size_t(widths_[i]) && widths_[i] < kGisTextFieldMax;
         }
         if (longer && !deferred_ && recordLength_ < kMaxLength) {
-            std::vector<int32_t> wanted = widths_;
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (!fields[i]->Deleted && fields[i]->FieldType == gisFieldString)
-                    wanted[i] = std::max(widths_[i], GisTextFieldWidth(*fields[i], longest_[i]));
-            const std::vector<int32_t> widths = Allot(wanted);
+            const std::vector<int32_t> widths = Allot();
             if (widths != widths_ && !Widen(widths)) deferred_ = true;
         }
         for (size_t i = 0; i < fields.size(); ++i) {
@@ -800,11 +801,7 @@ void TGIS_FileDBF::Close() {
 
 void TGIS_FileDBF::Rewind() {
     if (!layer_) return;
-    std::vector<int32_t> wanted = widths_;
-    for (size_t i = 0; i < layer_->Fields.size() && i < wanted.size(); ++i)
-        if (!layer_->Fields[i]->Deleted && layer_->Fields[i]->FieldType == gisFieldString)
-            wanted[i] = std::max(widths_[i], GisTextFieldWidth(*layer_->Fields[i], longest_[i]));
-    widths_ = Allot(wanted);
+    widths_ = Allot();
     recordCount_ = 0;
     deferred_ = false;
     // From the start again, held until there is enough to write.

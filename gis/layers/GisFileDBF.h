@@ -88,8 +88,8 @@ private:
     // Writing: `n` bytes at `at`, held while they follow what is held; what is held, written.
     void Put(int64_t at, const void* bytes, size_t n);
     void Flush();
-    // The widths the text fields would take for `wanted`, by field index, within the record's limit.
-    std::vector<int32_t> Allot(const std::vector<int32_t>& wanted) const;
+    // The widths, by field index, that the longest text values appended want, within the record's limit.
+    std::vector<int32_t> Allot() const;
     // The fields widened to `widths` over the records held; false when some are on the disk already, or the
     // records have been laid out anew as many bytes as were appended.
     bool Widen(const std::vector<int32_t>& widths);
