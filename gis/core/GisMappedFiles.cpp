@@ -182,10 +182,42 @@ void TGIS_MappedStream::Unload() {
 
 TGIS_MappedStream::~TGIS_MappedStream() {
     Unload();
+    if (fd_ >= 0 && writable_) Flush();
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool TGIS_MappedStream::Flush() {
+    int64_t done = 0;
+    const int64_t count = int64_t(held_.size());
+    while (done < count) {
+        const ssize_t n = pwrite(fd_, held_.data() + done, size_t(count - done), heldAt_ + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    heldAt_ += count;
+    diskEnd_ = std::max(diskEnd_, heldAt_);
+    held_.clear();
+    return true;
+}
+
+void GisCheckWritten(const std::string& path, int64_t at, const std::string& bytes) {
+    std::string disk(bytes.size(), '\0');
+    const int fd = DiskOpen(path, O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd < 0 ? -1 : pread(fd, disk.data(), disk.size(), off_t(at));
+    const int code = got < 0 ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    if (got != ssize_t(disk.size()) || disk != bytes) RaiseFileWriteError(path, code);
+}
+
 void TGIS_MappedStream::Close() {
+    if (writable_ && fd_ >= 0) {
+        if (!Flush()) RaiseFileWriteError(path_, errno);
+        if (lastAt_ >= 0) GisCheckWritten(path_, lastAt_, last_);
+    }
     if (view_) {
         if (munmap(const_cast<uint8_t*>(view_), static_cast<size_t>(size_)) != 0) Raise(errno);
         view_ = nullptr;
@@ -236,16 +268,33 @@ int64_t TGIS_MappedStream::Write(const void* buffer, int64_t count) {
     if (!writable_) throw EWriteError("TGIS_MappedStream.Write#0");
     if (position_ < 0 || count < 0) throw EWriteError("TGIS_MappedStream.Write#1");
     const char* p = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = pwrite(fd_, p + done, static_cast<size_t>(count - done), position_ + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
+    if (position_ < heldAt_ || position_ > heldAt_ + int64_t(held_.size())) {
+        if (!Flush()) return 0;
+        if (position_ < diskEnd_) {
+            // Over bytes on the disk: written at once, the last such read back by Close.
+            int64_t done = 0;
+            while (done < count) {
+                const ssize_t n = pwrite(fd_, p + done, static_cast<size_t>(count - done), position_ + done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += n;
+            }
+            lastAt_ = position_;
+            last_.assign(p, size_t(done));
+            position_ += done;
+            diskEnd_ = std::max(diskEnd_, position_);
+            size_ = std::max(size_, position_);
+            return done;
+        }
+        heldAt_ = position_;
     }
-    position_ += done;
-    if (position_ > size_) size_ = position_;
-    return done;
+    const size_t from = size_t(position_ - heldAt_);
+    if (from + size_t(count) > held_.size()) held_.resize(from + size_t(count));
+    std::memcpy(held_.data() + from, p, size_t(count));
+    position_ += count;
+    size_ = std::max(size_, position_);
+    if (held_.size() >= kHeldBytes && !Flush()) return 0;
+    return count;
 }
 
 int64_t TGIS_MappedStream::Seek(int64_t offset, int origin) {

@@ -1,5 +1,6 @@
 // File stream of the fixed-record layer formats: read mode maps the whole file once and serves
-// every read from the view; write mode writes a newly created file.
+// every read from the view; write mode writes a newly created file, holding its bytes and writing them in large
+// pieces (a write's error may surface at a later call, at the latest at Close).
 // Another program may cut the file short while it is mapped. The pages it took away read as zeros instead of
 // stopping the program, and the stream remembers that they did: Read, and CheckView for readers that look at
 // the view in place, then raise EReadError with message 0030 and the cause "文件已被另一个程序修改。".
@@ -20,10 +21,12 @@ public:
     // Raises EFOpenError with message 0030 (system error code, path) and the cause in Chinese when the file
     // cannot be mapped (missing, unreadable, empty, a folder) or created.
     TGIS_MappedStream(const std::string& path, bool writable);
-    // Releases what Close has not; a failure there cannot be reported.
+    // Releases what Close has not, and writes what is held; a failure there cannot be reported.
     ~TGIS_MappedStream() override;
     // Unmaps the view (read mode holds no descriptor) or closes the file written; a failing step stops the
-    // release and raises EFOpenError with message 0030 (system error code, path). Writers close before they
+    // release and raises EFOpenError with message 0030 (system error code, path). Write mode writes what is held
+    // first, and reads back from the disk the last bytes written over bytes already there (a header written after
+    // the records), raising EWriteError naming the file when they did not arrive. Writers close before they
     // commit, so a file the system could not finish is not taken for saved. Later calls do nothing.
     void Close();
     TGIS_MappedStream(const TGIS_MappedStream&) = delete;
@@ -74,6 +77,8 @@ private:
     // 0, or the system error code and `why`, the cause.
     int Load(const char*& why);
     void Unload();
+    // Write mode: writes what is held; false, with errno, when the system did not take all of it.
+    bool Flush();
 
     int fd_ = -1;  // write mode only
     bool writable_;
@@ -88,4 +93,14 @@ private:
     int64_t position_ = 0;
     int64_t size_ = 0;
     std::string path_;
+    // Write mode: bytes held from heldAt_ on; the end of what is on the disk; the last bytes written over what
+    // was on the disk, at lastAt_.
+    static constexpr size_t kHeldBytes = 8 << 20;
+    std::string held_;
+    int64_t heldAt_ = 0, diskEnd_ = 0, lastAt_ = -1;
+    std::string last_;
 };
+
+// Raises EWriteError naming `path` unless the disk holds `bytes` at `at` of it, read through a descriptor of its
+// own: some file systems (FAT through FUSE) drop a write over a small file's start and say it was done.
+void GisCheckWritten(const std::string& path, int64_t at, const std::string& bytes);

@@ -24,6 +24,7 @@ constexpr uint8_t kTerminator = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr uint32_t kMaxLength = 65535;
 constexpr char kDummy[] = "_DUMMY";
+constexpr size_t kNameBytes = 11;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -683,9 +684,12 @@ int64_t TGIS_FileDBF::Seek(int64_t offset, int origin) {
 }
 
 TGIS_FileDBF::~TGIS_FileDBF() {
-    if (!writing_) return;
-    SeekRecordsEnd();
-    Write(&kEndOfFile, 1);
+    if (!writing_ || closed_) return;
+    try {
+        Close();
+    } catch (...) {
+        // Only a table whose save has already failed, or whose writer does not ask, is closed here.
+    }
 }
 
 void TGIS_FileDBF::RaiseCorrupt() const { throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, FileName(), 0); }
@@ -763,8 +767,7 @@ void TGIS_FileDBF::WriteHeader() {
     Put32(header_ + 4, recordCount_);
     Put16(header_ + 8, headerLength_);
     Put16(header_ + 10, recordLength_);
-    Seek(0, soFromBeginning);
-    WriteBuffer(header_, 32);
+    Put(0, header_, 32);
 }
 
 void TGIS_FileDBF::WriteFields() {
@@ -772,18 +775,19 @@ void TGIS_FileDBF::WriteFields() {
     for (auto& f : layer_->Fields)
         if (AnsiCompareText(f->ExportName, kDummy) == 0) f->Deleted = true;
     written_ = WrittenEncoding();
-    grown_.resize(layer_->Fields.size());
-    longest_.resize(layer_->Fields.size());
+    FieldWidths();
     // Sizes first: a table that cannot be described is refused before a byte is written.
     std::vector<uint8_t> bytes;
     uint32_t recordLength = 1;
+    std::unordered_set<std::string> names;
     for (size_t i = 0; i < layer_->Fields.size(); ++i) {
         TGIS_FieldInfo* f = layer_->Fields[i].get();
         if (f->Deleted) continue;
         int32_t width = 0, decimals = 0;
-        WrittenSize(*f, grown_[i], width, decimals);
+        WrittenSize(*f, 0, width, decimals);
+        width = widths_[i];
         uint8_t d[32] = {};
-        const std::string name = UpperCase(f->ExportName).substr(0, 11);
+        const std::string name = DescriptorName(f->ExportName, names);
         std::memcpy(d, name.data(), name.size());
         d[11] = uint8_t(TypeLetter(f->FieldType));
         d[16] = uint8_t(width);
@@ -802,10 +806,100 @@ void TGIS_FileDBF::WriteFields() {
     bytes.push_back(kTerminator);
     const uint32_t headerLength = uint32_t(32 + bytes.size());
     if (headerLength > kMaxLength || recordLength > kMaxLength) throw EGIS_Exception(GIS_RS_ERR_FIELDTYPE, "", 0);
-    Seek(32, soFromBeginning);
-    WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    Put(32, bytes.data(), bytes.size());
     recordLength_ = recordLength;
     headerLength_ = headerLength;
+}
+
+void TGIS_FileDBF::FieldWidths() {
+    const auto& fields = layer_->Fields;
+    longest_.resize(fields.size());
+    texts_.resize(fields.size());
+    for (size_t i = widths_.size(); i < fields.size(); ++i) {
+        int32_t width = 0, decimals = 0;
+        if (!fields[i]->Deleted) WrittenSize(*fields[i], 0, width, decimals);
+        widths_.push_back(fields[i]->Deleted ? 0 : width);
+    }
+}
+
+std::vector<int32_t> TGIS_FileDBF::Allot() const {
+    std::vector<int32_t> wanted = widths_;
+    for (size_t i = 0; i < layer_->Fields.size() && i < wanted.size(); ++i)
+        if (!layer_->Fields[i]->Deleted && layer_->Fields[i]->FieldType == gisFieldString)
+            wanted[i] = std::max(widths_[i], GisTextFieldWidth(*layer_->Fields[i], longest_[i]));
+    // Every field keeps its width; those that want more share what the record has left, the narrowest first.
+    int64_t room = kMaxLength - 1;
+    for (const int32_t w : widths_) room -= w;
+    auto widthsUpTo = [&](int32_t cap, int64_t& extra) {
+        std::vector<int32_t> out = widths_;
+        extra = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (wanted[i] > out[i] && cap > out[i]) {
+                out[i] = std::min(wanted[i], cap);
+                extra += out[i] - widths_[i];
+            }
+        return out;
+    };
+    int64_t extra = 0;
+    std::vector<int32_t> out = widthsUpTo(kGisTextFieldMax, extra);
+    if (extra <= room) return out;
+    int32_t low = 0, high = kGisTextFieldMax;  // the widest cap that fits is in [low, high)
+    while (high - low > 1) {
+        const int32_t cap = (low + high) / 2;
+        widthsUpTo(cap, extra);
+        (extra <= room ? low : high) = cap;
+    }
+    out = widthsUpTo(low, extra);
+    // What is left goes a byte each to the first fields that want more.
+    for (size_t i = 0; i < out.size() && extra < room; ++i)
+        if (wanted[i] > out[i]) ++out[i], ++extra;
+    return out;
+}
+
+bool TGIS_FileDBF::Widen(const std::vector<int32_t>& widths) {
+    // Laid out anew at most about as many bytes as were appended: a table whose values keep outgrowing their
+    // fields is written again once instead.
+    if (outAt_ != 0 || relaid_ + int64_t(out_.size()) > appended_ + (int64_t(1) << 20) || !layer_) return false;
+    const std::string old = std::move(out_);
+    const std::vector<int32_t> from = widths_;
+    const int64_t oldHeader = headerLength_, oldLength = recordLength_;
+    if (int64_t(old.size()) < oldHeader + int64_t(recordCount_) * oldLength) return false;
+    out_.clear();
+    widths_ = widths;
+    WriteHeader();
+    WriteFields();
+    WriteHeader();
+    out_.reserve(size_t(headerLength_) + size_t(recordCount_) * recordLength_ + 1);
+    const auto& fields = layer_->Fields;
+    for (uint32_t r = 0; r < recordCount_; ++r) {
+        const char* at = old.data() + oldHeader + int64_t(r) * oldLength;
+        out_ += *at++;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i]->Deleted) continue;
+            out_.append(at, size_t(from[i]));
+            out_.append(size_t(widths_[i] - from[i]), ' ');
+            at += from[i];
+        }
+    }
+    relaid_ += int64_t(out_.size());
+    return true;
+}
+
+std::string TGIS_FileDBF::DescriptorName(const std::string& exportName,
+                                         std::unordered_set<std::string>& taken) const {
+    // Upper case never touches the trail byte of a Chinese character.
+    std::string name = AnsiUpperCase(exportName);
+    const char* encoding = written_.empty() ? nullptr : written_.c_str();
+    // In the table's own encoding, as its text: it may take other bytes than the program's.
+    if (!IsAscii(name)) name = FileText(std::move(name), false);
+    name.resize(CharacterCut(name, kNameBytes, encoding));
+    const std::string stem = name.substr(0, CharacterCut(name, kNameBytes - 2, encoding));
+    for (int counter = 1; !taken.insert(name).second && counter < 256; ++counter) {
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%02X", unsigned(counter));
+        name = stem + digits;
+    }
+    return name;
 }
 
 std::string TGIS_FileDBF::FormatFloat20(double value) {
@@ -817,10 +911,11 @@ std::string TGIS_FileDBF::FormatFloat20(double value) {
     return std::string(20 - s.size(), ' ') + s;
 }
 
-std::string TGIS_FileDBF::TextCell(std::string text, int32_t width) const {
-    if (text.size() > size_t(width))
-        text.resize(CharacterCut(text, size_t(width), written_.empty() ? nullptr : written_.c_str()));
-    return text + std::string(size_t(width) - text.size(), ' ');
+void TGIS_FileDBF::AppendCell(const std::string& text, int32_t width) {
+    size_t n = text.size();
+    if (n > size_t(width)) n = CharacterCut(text, size_t(width), written_.empty() ? nullptr : written_.c_str());
+    record_.append(text, 0, n);
+    record_.append(size_t(width) - n, ' ');
 }
 
 std::string TGIS_FileDBF::FormatValue(const TGIS_FieldInfo& f, const Variant& v, int32_t width,
@@ -863,28 +958,34 @@ std::string TGIS_FileDBF::FormatValue(const TGIS_FieldInfo& f, const Variant& v,
 }
 
 void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
-    std::string record = " ";
+    record_.assign(1, ' ');
     bool any = false;
-    if (layer_ && longest_.size() < layer_->Fields.size()) {
-        longest_.resize(layer_->Fields.size());
-        grown_.resize(layer_->Fields.size());
-    }
-    if (layer_)
-        for (size_t i = 0; i < layer_->Fields.size(); ++i) {
-            TGIS_FieldInfo* f = layer_->Fields[i].get();
+    if (layer_) {
+        const auto& fields = layer_->Fields;
+        FieldWidths();
+        // The text first, measured as written: a value longer than its field widens it where the record allows.
+        bool longer = false;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const TGIS_FieldInfo& f = *fields[i];
+            if (f.Deleted || f.FieldType != gisFieldString) continue;
+            texts_[i] = FileText(VarToStr(shape.GetField(f.NewName)), false);
+            longest_[i] = std::max(longest_[i], texts_[i].size());
+            longer |= texts_[i].size() > size_t(widths_[i]) && widths_[i] < kGisTextFieldMax;
+        }
+        if (longer && !deferred_ && recordLength_ < kMaxLength) {
+            const std::vector<int32_t> widths = Allot();
+            if (widths != widths_ && !Widen(widths)) deferred_ = true;
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            TGIS_FieldInfo* f = fields[i].get();
             if (f->Deleted) continue;
             int32_t width = 0, decimals = 0;
-            WrittenSize(*f, grown_[i], width, decimals);
+            WrittenSize(*f, 0, width, decimals);
+            width = widths_[i];
             if (f->FieldType == gisFieldDate) f->NewWidth = 8;
             try {
-                if (f->FieldType == gisFieldString) {
-                    // Measured as written, before the cut.
-                    std::string text = FileText(VarToStr(shape.GetField(f->NewName)), false);
-                    longest_[i] = std::max(longest_[i], text.size());
-                    record += TextCell(std::move(text), width);
-                } else {
-                    record += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
-                }
+                if (f->FieldType == gisFieldString) AppendCell(texts_[i], width);
+                else record_ += FormatValue(*f, shape.GetField(f->NewName), width, decimals);
             } catch (const Unwritable& u) {
                 // Refused rather than written as "*", which every reader takes for no value.
                 EGIS_Exception e(GIS_RS_ERR_WRONGFLOAT, u.text, shape.Uid);
@@ -894,34 +995,68 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
             }
             any = true;
         }
-    if (!any) record += ' ';
-    SeekRecordsEnd();
-    WriteBuffer(record.data(), int64_t(record.size()));
+    }
+    if (!any) record_ += ' ';
+    Put(RecordsEnd(), record_.data(), record_.size());
+    appended_ += int64_t(record_.size());
     ++recordCount_;
 }
 
-void TGIS_FileDBF::SeekRecordsEnd() {
+int64_t TGIS_FileDBF::RecordsEnd() const {
     // After the last record, not at the file's end: a table written again lies over its first writing until
     // its last record.
-    if (headerLength_ > 0)
-        Seek(int64_t(headerLength_) + int64_t(recordCount_) * recordLength_, soFromBeginning);
-    else
-        Seek(0, soFromEnd);
+    if (headerLength_ > 0) return int64_t(headerLength_) + int64_t(recordCount_) * recordLength_;
+    return std::max(diskEnd_, outAt_ + int64_t(out_.size()));
 }
 
-bool TGIS_FileDBF::MustWiden() const {
-    if (!layer_) return false;
-    for (size_t i = 0; i < layer_->Fields.size() && i < longest_.size(); ++i) {
-        const TGIS_FieldInfo& f = *layer_->Fields[i];
-        if (f.Deleted || f.FieldType != gisFieldString) continue;
-        if (GisTextFieldWidth(f, longest_[i]) > GisTextFieldWidth(f, grown_[i])) return true;
+void TGIS_FileDBF::Put(int64_t at, const void* bytes, size_t n) {
+    const char* p = static_cast<const char*>(bytes);
+    if (at < outAt_ || at > outAt_ + int64_t(out_.size())) {
+        Flush();
+        if (at < diskEnd_) {
+            // Over bytes on the disk (the header after the records): written at once, and read back at the end.
+            Seek(at, soFromBeginning);
+            WriteBuffer(p, int64_t(n));
+            diskEnd_ = std::max(diskEnd_, at + int64_t(n));
+            lastAt_ = at;
+            last_.assign(p, n);
+            return;
+        }
+        outAt_ = at;
     }
-    return false;
+    const size_t from = size_t(at - outAt_);
+    if (from + n > out_.size()) out_.resize(from + n);
+    std::memcpy(out_.data() + from, p, n);
+    if (out_.size() >= kHeldBytes) Flush();
+}
+
+void TGIS_FileDBF::Flush() {
+    if (out_.empty()) return;
+    Seek(outAt_, soFromBeginning);
+    WriteBuffer(out_.data(), int64_t(out_.size()));
+    outAt_ += int64_t(out_.size());
+    diskEnd_ = std::max(diskEnd_, outAt_);
+    out_.clear();
+}
+
+void TGIS_FileDBF::Close() {
+    if (!writing_ || closed_) return;
+    closed_ = true;
+    Put(RecordsEnd(), &kEndOfFile, 1);
+    Flush();
+    if (lastAt_ >= 0) GisCheckWritten(FileName(), lastAt_, last_);
+    TFileStream::Close();
 }
 
 void TGIS_FileDBF::Rewind() {
-    grown_ = longest_;
+    if (!layer_) return;
+    widths_ = Allot();
     recordCount_ = 0;
+    deferred_ = false;
+    // From the start again, held until there is enough to write.
+    out_.clear();
+    outAt_ = 0;
+    lastAt_ = -1;
     WriteHeader();
     WriteFields();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -23,7 +24,7 @@ public:
     // through a mapped view that holds no descriptor; its descriptors replace the layer's fields.
     // Raises 0011 for an unknown type letter, 0034 for descriptors cut by the end of the file.
     TGIS_FileDBF(const std::string& path, bool create, TGIS_LayerVector* layer);
-    // A table being written gets its end-of-file byte.
+    // A table being written and not closed gets what Close writes, its errors untold.
     ~TGIS_FileDBF() override;
     TGIS_FileDBF(const TGIS_FileDBF&) = delete;
     TGIS_FileDBF& operator=(const TGIS_FileDBF&) = delete;
@@ -40,16 +41,22 @@ public:
     // terminator, and one record per shape. WriteFields raises 0011 before writing anything for a field type it
     // cannot write or a table whose header or record would pass 65,535 bytes. A number is written with fewer
     // decimals where its integer digits need the room; AppendRecord raises 0070, naming the field and the
-    // shape's uid, for one that its field cannot hold at all.
+    // shape's uid, for one that its field cannot hold at all. Bytes are held and written in large pieces: a
+    // write's error may surface in a later call, at the latest in Close.
     void WriteHeader();
     void WriteFields();
     void AppendRecord(TGIS_Shape& shape);
-    // A text field is written as wide as its longest value (at most 254 bytes, a longer one cut where a
-    // character ends), which is known only after the records: MustWiden tells that a value appended did not
-    // fit whole and its field can grow; Rewind then starts the table again, header and fields written with the
-    // widths the values need, for the same records to be appended once more.
-    bool MustWiden() const;
+    // A text field is written as wide as its longest value, at most 254 bytes and as far as the record's 65,535
+    // allow, the narrowest fields first; a longer value is cut where a character ends. A value that does not fit
+    // widens its field over the records already appended. Where that would cost more than writing them again,
+    // MustWiden tells so after the last record, and Rewind starts the table again, header and fields written
+    // with the widths the values need, for the same records to be appended once more.
+    bool MustWiden() const { return deferred_; }
     void Rewind();
+    // Finishes a table being written: the end-of-file byte and every byte held are written, what was written
+    // over bytes already on the disk (the header) is read back from the disk, and the file is closed. Raises
+    // EWriteError naming the file and the cause when any of it did not arrive.
+    void Close();
 
     // Empty for a record outside 1..count or a field the table does not have. A record's bytes are read once,
     // when the first of its values is asked for.
@@ -102,10 +109,24 @@ private:
     std::string FileText(std::string text, bool reading) const;
     // The iconv name of the encoding FileText writes; empty when not known.
     std::string WrittenEncoding() const;
-    // To where the next record goes.
-    void SeekRecordsEnd();
-    // Written text in `width` bytes: cut where a character ends, padded with blanks.
-    std::string TextCell(std::string text, int32_t width) const;
+    // Where the next record goes.
+    int64_t RecordsEnd() const;
+    // Writing: `n` bytes at `at`, held while they follow what is held; what is held, written.
+    void Put(int64_t at, const void* bytes, size_t n);
+    void Flush();
+    // The widths, by field index, that the longest text values appended want, within the record's limit.
+    std::vector<int32_t> Allot() const;
+    // The fields widened to `widths` over the records held; false when some are on the disk already, or the
+    // records have been laid out anew as many bytes as were appended.
+    bool Widen(const std::vector<int32_t>& widths);
+    // The descriptor's name of a field: upper case in the written encoding, at most 11 bytes cut where a
+    // character ends, and none of `taken` (which it joins).
+    std::string DescriptorName(const std::string& exportName, std::unordered_set<std::string>& taken) const;
+    // Written text in `width` bytes after the record being appended: cut where a character ends, padded with
+    // blanks.
+    void AppendCell(const std::string& text, int32_t width);
+    // Writing: widths_ and the per-field buffers for every field of the layer.
+    void FieldWidths();
     // The bytes of record `record` and the fields' offsets in them.
     void LoadRecord(int32_t record);
 
@@ -132,9 +153,23 @@ private:
     // The file's size when it was opened: a read that finds fewer of these bytes finds it cut by another program.
     int64_t openSize_ = 0;
     std::vector<int64_t> offsets_;
-    // Writing, by field index: the longest text appended, that the widths were made for, and the encoding written.
-    std::vector<size_t> longest_, grown_;
+    // Writing, by field index: the longest text appended and the width written (0 for a deleted field); the
+    // encoding written; the text of the record being appended.
+    std::vector<size_t> longest_;
+    std::vector<int32_t> widths_;
     std::string written_;
+    std::vector<std::string> texts_;
+    std::string record_;
+    // Bytes held, from outAt_ in the file; the end of what is on the disk; the last bytes written over what
+    // was there, at lastAt_, to be read back.
+    static constexpr size_t kHeldBytes = 16 << 20;
+    std::string out_;
+    int64_t outAt_ = 0, diskEnd_ = 0, lastAt_ = -1;
+    std::string last_;
+    // The descriptors as last written; bytes laid out anew and bytes appended; a widening left to Rewind.
+    std::vector<uint8_t> descriptors_;
+    int64_t relaid_ = 0, appended_ = 0;
+    bool deferred_ = false, closed_ = false;
     // The field of the last value asked for.
     int lastIndex_ = -1;
     // The descriptors as read: name (raw bytes), type, width and decimals.

@@ -219,11 +219,13 @@ void TGIS_LayerSHP::CreateEmpty(const std::string& path, const TGIS_Extent& exte
         shp.Extent = extent;
         shp.ShapeType = TGIS_FileSHP::TypeCode(shapeType);
         shp.WriteHeader();
+        shp.Close();
     }
     TGIS_FileDBF dbf(table, true, this);
     dbf.WriteHeader();
     dbf.WriteFields();
     dbf.WriteHeader();
+    dbf.Close();
     const std::string cpg = GisCompanionPath(path, ".cpg");
     errno = 0;
     if (!DiskWriteAll(cpg, CpgText(*this))) GisRaiseWriteError(cpg, errno ? errno : EIO);
@@ -330,6 +332,7 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
         dbf->WriteHeader();
         shp->Close();
         shx->Close();
+        dbf->Close();
     } catch (...) {
         error = std::current_exception();
     }

@@ -14,6 +14,20 @@ constexpr int kBusyStep = 100;
 bool IsLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsLetterOrUnderscore(c) || (c >= '0' && c <= '9'); }
 
+// The bytes of the character at `at` of GBK text: a lead byte with its trail byte, else one.
+size_t GbkCharacter(const std::string& s, size_t at) {
+    const auto lead = uint8_t(s[at]), trail = at + 1 < s.size() ? uint8_t(s[at + 1]) : uint8_t(0);
+    const bool trails = (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE);
+    return lead >= 0x81 && lead <= 0xFE && trails ? 2 : 1;
+}
+
+// The longest start of `s`, at most `limit` bytes, that ends where a GBK character ends.
+size_t GbkCut(const std::string& s, size_t limit) {
+    size_t at = 0;
+    for (size_t next; at < s.size() && (next = at + GbkCharacter(s, at)) <= limit;) at = next;
+    return at;
+}
+
 }  // namespace
 
 TGIS_LayerVector::TGIS_LayerVector()
@@ -492,11 +506,14 @@ void TGIS_LayerVector::PrepareExportNames(int maxWidth) {
         f->ExportName.clear();
     }
     for (size_t i = 0; i < Fields.size(); ++i) {
-        std::string n = Trim(Fields[i]->NewName.substr(0, width));
+        const std::string& name = Fields[i]->NewName;
+        std::string n = Trim(name.substr(0, GbkCut(name, width)));
         if (n.empty()) n = std::string("FIELD").substr(0, width);
-        if (!IsLetterOrUnderscore(n[0])) n[0] = 'F';
-        for (size_t k = 1; k < n.size(); ++k)
-            if (!IsNameChar(n[k])) n[k] = '_';
+        // Chinese characters are letters of a name (名称, 类型); a byte that is no whole one is not.
+        for (size_t k = 0, length; k < n.size(); k += length) {
+            length = GbkCharacter(n, k);
+            if (length == 1 && !(k == 0 ? IsLetterOrUnderscore(n[k]) : IsNameChar(n[k]))) n[k] = k == 0 ? 'F' : '_';
+        }
         auto taken = [&](const std::string& candidate) {
             for (size_t j = 0; j < i; ++j)
                 if (AnsiCompareText(Fields[j]->ExportName, candidate) == 0) return true;
@@ -507,7 +524,10 @@ void TGIS_LayerVector::PrepareExportNames(int maxWidth) {
             char digits[16];
             std::snprintf(digits, sizeof digits, "%02X", unsigned(counter));
             const size_t len = std::strlen(digits);
-            n = n.substr(0, width > len ? width - len : 0) + digits;
+            std::string stem = n.substr(0, GbkCut(n, width > len ? width - len : 0));
+            // A name does not begin with a digit, nor with half a character.
+            if (stem.empty() && width > len) stem = "F";
+            n = stem + digits;
         }
         Fields[i]->ExportName = n;
         if (n != previous[i]) StructureModified = true;

@@ -104,7 +104,11 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
     const int code = errno != 0 ? errno : EIO;
     const std::string file = DiskFileName();
     if (file.empty()) throw EWriteError("Stream write error");
-    throw EWriteError("写入文件“" + file + "”失败！" + FileErrorText(code), file, code);
+    RaiseFileWriteError(file, code);
+}
+
+void RaiseFileWriteError(const std::string& path, int code) {
+    throw EWriteError("写入文件“" + path + "”失败！" + FileErrorText(code), path, code);
 }
 
 void RaiseFileOpenError(const std::string& path, int code, bool create) {
@@ -126,6 +130,13 @@ TFileStream::TFileStream(const std::string& path, uint16_t mode) : path_(path) {
 
 TFileStream::~TFileStream() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void TFileStream::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) RaiseFileWriteError(path_, errno);
 }
 
 namespace {

@@ -74,6 +74,8 @@ public:
 
 // EFOpenError naming the file and why it could not be opened (or, `create`, created).
 [[noreturn]] void RaiseFileOpenError(const std::string& path, int code, bool create = false);
+// EWriteError naming the file and why what was written to it did not arrive.
+[[noreturn]] void RaiseFileWriteError(const std::string& path, int code);
 
 enum : uint16_t { fmOpenRead = 0x0000, fmCreate = 0xFF00 };
 
@@ -92,6 +94,9 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     // A negative result position is refused: the position stays.
     int64_t Seek(int64_t offset, int origin) override;
+    // Closes the file: a file system that could not finish what was written says so here (EWriteError). Later
+    // calls do nothing; reads and writes then move nothing.
+    void Close();
 
     const std::string& FileName() const { return path_; }
     std::string DiskFileName() const override { return path_; }

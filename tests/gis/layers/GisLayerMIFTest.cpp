@@ -642,17 +642,22 @@ TEST_F(MifLayer, TextInTheCharsetItsHeaderNamesIsReadAsGbkAndWrittenBackAsGdalRe
         l->WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
         auto back = Open(out);
         ASSERT_EQ(back->Shapes.size(), 1u);
+        EXPECT_EQ(back->Fields[0]->Name, c.gbkColumn);
         EXPECT_EQ(Str(back->Shapes[0].get(), "name"), c.gbkValue);
         files += in + " " + out + " ";
     }
-    // GDAL's values of each file written back as of its source; the names written are ASCII.
+    // GDAL's names and values of each file written back as of its source.
     const std::vector<std::string> lines = OgrFieldLines(files);
     if (lines.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "\xD0\x93\xD0\xBE\xD1\x80\xD0\xBE\xD0\xB4(8)=A1 "
                         "name(30)=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0");  // Город, Москва
     auto value = [](const std::string& line) { return line.substr(std::min(line.find(" name("), line.size())); };
-    for (size_t i = 0; i < 12; i += 4) EXPECT_EQ(value(lines[i + 2]), value(lines[i])) << i;
+    auto column = [](const std::string& line) { return line.substr(0, line.find('(')); };
+    for (size_t i = 0; i < 12; i += 4) {
+        EXPECT_EQ(column(lines[i + 2]), column(lines[i])) << i;
+        EXPECT_EQ(value(lines[i + 2]), value(lines[i])) << i;
+    }
 }
 
 TEST_F(MifLayer, NeutralOrNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {

@@ -25,6 +25,7 @@
 #include "platform/ui/Bitmap.h"
 #include "platform/ui/testsupport/UiTest.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/gis/layers/FatMount.h"
 #include "tests/gis/layers/ShapeBuild.h"
 #include "tests/gis/core/ChangedFile.h"
 
@@ -622,27 +623,46 @@ TEST(LayerSHP, WriteErrorsNameTheTargetAndTheCauseAndReadOnlyFilesAreRefused) {
     Source src;
     src.Polygon(1);
     TGIS_LayerSHP w;
-    auto messageOf = [&](const std::string& path) -> std::string {
+    auto messageOf = [&](const std::string& path, TGIS_LayerVector* layer = nullptr) -> std::string {
         try {
-            w.WriteFromLayer(src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
+            w.WriteFromLayer(layer ? *layer : src.layer, path, GisFullExtent(), gisShapeTypeNull, "", false);
         } catch (const EGIS_Exception& e) {
             EXPECT_EQ(e.ErrorCode, 32);
             return e.Message;
         }
         return "<no error>";
     };
-    // The table's new file cannot grow past its header (a full disk, or a size limit as here).
+    // The new files cannot grow past 150 bytes (a full disk, or a size limit as here): the first one written in
+    // full, the main file, is named.
     std::string full;
     {
         FileSizeLimit limit(150);
         full = messageOf(d + "/full.shp");
     }
-    EXPECT_NE(full.find("\"" + d + "/full.dbf\""), std::string::npos) << full;
+    EXPECT_NE(full.find("\"" + d + "/full.shp\""), std::string::npos) << full;
     EXPECT_EQ(full.find("/proc/"), std::string::npos) << full;
     EXPECT_EQ(full.find(".qm"), std::string::npos) << full;
     EXPECT_NE(full.find(FileErrorText(EFBIG)), std::string::npos) << full;
     EXPECT_FALSE(DiskExists(d + "/full.shp"));
     EXPECT_TRUE(std::filesystem::is_empty(d));
+
+    // Only the table's end byte, the last byte written, is refused.
+    TGIS_LayerVector wide;
+    wide.UseConfig = false;
+    wide.Open(nullptr);
+    wide.AddField("TEXT", gisFieldString, 254, 0);
+    for (int i = 0; i < 3; ++i) wide.CreateShape(gisShapeTypePoint)->AddPoint({double(i), 1});
+    w.WriteFromLayer(wide, d + "/whole.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    const std::string table = Bytes(d + "/whole.dbf");
+    ASSERT_EQ(table.back(), '\x1A');
+    std::string end;
+    {
+        FileSizeLimit limit(table.size() - 1);
+        end = messageOf(d + "/end.shp", &wide);
+    }
+    EXPECT_NE(end.find("\"" + d + "/end.dbf\""), std::string::npos) << end;
+    EXPECT_NE(end.find(FileErrorText(EFBIG)), std::string::npos) << end;
+    EXPECT_FALSE(DiskExists(d + "/end.dbf"));
 
     // A read-only index is not replaced, even for the superuser.
     DiskWriteAll(d + "/ro.shp", "old shp");
@@ -654,6 +674,28 @@ TEST(LayerSHP, WriteErrorsNameTheTargetAndTheCauseAndReadOnlyFilesAreRefused) {
     EXPECT_EQ(Bytes(d + "/ro.shx"), "old shx");
     for (const char* f : {"/ro.shp~tmp", "/ro.shx~tmp", "/ro.dbf~tmp", "/ro.shp~", "/ro.dbf"})
         EXPECT_FALSE(DiskExists(d + f)) << f;
+}
+
+TEST(LayerSHP, SetsSavedOnAFatStickReadBackAsSaved) {
+    // fusefat drops a write over the start of a small file and says it was done.
+    FatMount fat;
+    const std::string stick = std::string(QM_TEST_OUT) + "/shp_fat-" + std::to_string(::getpid());
+    if (const std::string why = fat.Mount(stick); !why.empty()) GTEST_SKIP() << why;
+    const std::string local = Dir("fat");
+    Source src;
+    for (int i = 1; i <= 3; ++i) src.Polygon(i);
+    for (const std::string& dir : {local, stick}) {
+        TGIS_LayerSHP().WriteFromLayer(src.layer, dir + "/set.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+        TGIS_LayerMIF().WriteFromLayer(src.layer, dir + "/set.mif", GisFullExtent(), gisShapeTypeNull, "", false);
+    }
+    for (const char* f : {"/set.shp", "/set.shx", "/set.dbf", "/set.cpg", "/set.mif", "/set.mid"})
+        EXPECT_EQ(Bytes(stick + f), Bytes(local + f)) << f;
+    {
+        auto back = OpenShp(stick + "/set.shp");
+        EXPECT_EQ(ScanSummary(*back), std::vector<std::string>({"poly1 polygon 10", "poly2 polygon 10", "poly3 polygon 10"}));
+    }
+    FatMount::Settle(stick);
+    fat.Unmount();
 }
 
 TEST(LayerSHP, ZMAndMultipatchRecordsReadAsTheirPlainShapes) {
@@ -908,28 +950,45 @@ TEST(LayerSHP, NumberItsFieldCannotHoldRefusesTheSaveAndKeepsTheFiles) {
     for (const char* f : {"/p.dbf~tmp", "/p.shp~tmp", "/p.dbf~"}) EXPECT_FALSE(DiskExists(d + f)) << f;
 }
 
-TEST(LayerSHP, EveryShapefileWrittenNamesItsCodePage) {
+TEST(LayerSHP, EveryShapefileWrittenNamesItsCodePageAndKeepsChineseColumnNames) {
     const std::string d = Dir("codepage");
     TGIS_LayerVector src;
     src.UseConfig = false;
     src.Open(nullptr);
-    src.AddField("NAME", gisFieldString, 20, 0);
+    src.AddField("名称", gisFieldString, 20, 0);
+    src.AddField("癮x", gisFieldString, 4, 0);  // upper case leaves its trail byte, an 'a', alone
     TGIS_Shape* p = src.CreateShape(gisShapeTypePoint);
     p->AddPoint({1, 2});
-    p->SetField("NAME", Variant("中华人民共和国"));
-    for (const char* f : {"/n.shp", "/n.shx", "/n.dbf", "/n.cpg", "/e.shp", "/e.dbf", "/e.cpg"}) DiskRemove(d + f);
+    p->SetField("名称", Variant("中华人民共和国"));
+    p->SetField("癮x", Variant("y"));
+    for (const char* f : {"/n.shp", "/n.shx", "/n.dbf", "/n.cpg", "/e.shp", "/e.dbf", "/e.cpg", "/u.shp", "/u.shx",
+                          "/u.dbf", "/u.cpg"})
+        DiskRemove(d + f);
     TGIS_LayerSHP w;
     w.WriteFromLayer(src, d + "/n.shp", GisFullExtent(), gisShapeTypeNull, "", false);
     EXPECT_EQ(Bytes(d + "/n.cpg"), "936");
+    auto back = OpenShp(d + "/n.shp");
+    ASSERT_EQ(back->Fields.size(), 2u);
+    EXPECT_EQ(back->Fields[0]->Name, "名称");
+    EXPECT_EQ(back->Fields[1]->Name, "癮X");
+    EXPECT_EQ(back->GetShape(1)->GetField("名称").AsString(), "中华人民共和国");
+    EXPECT_EQ(back->GetShape(1)->GetField("癮x").AsString(), "y");
+    // A table written in UTF-8 names its columns in UTF-8.
+    src.CodePage = 65001;
+    w.WriteFromLayer(src, d + "/u.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    EXPECT_EQ(Bytes(d + "/u.dbf").substr(32, 11), std::string("\xE5\x90\x8D\xE7\xA7\xB0\0\0\0\0\0", 11));
     TGIS_LayerSHP empty;
     empty.AddField("NAME", gisFieldString, 20, 0);
     empty.CreateEmpty(d + "/e.shp", {0, 0, 1, 1}, gisShapeTypePoint);
     EXPECT_EQ(Bytes(d + "/e.cpg"), "936");
     if (!HasTool("ogrinfo")) GTEST_SKIP() << "ogrinfo is not installed";
-    const std::string info = Shell("ogrinfo -ro -al -q " + d + "/n.shp");
-    // 中华人民共和国 in UTF-8
+    // 名称 and 中华人民共和国 in UTF-8
+    const std::string name = "\xE5\x90\x8D\xE7\xA7\xB0";
     const std::string china = "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1\xE5\x92\x8C\xE5\x9B\xBD";
-    EXPECT_NE(info.find("NAME (String) = " + china), std::string::npos) << info;
+    for (const char* f : {"/n.shp", "/u.shp"}) {
+        const std::string info = Shell("ogrinfo -ro -al -q " + d + f);
+        EXPECT_NE(info.find(name + " (String) = " + china), std::string::npos) << f << info;
+    }
 }
 
 // Saved under its table's or index's name, a shapefile would write two of its files into one name.
@@ -1284,6 +1343,56 @@ TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacte
         EXPECT_EQ(lines[898 + i].rfind("C1(2)=" + value + " ", 0), 0u) << lines[898 + i];
     }
     EXPECT_EQ(lines[1347].size(), std::string("LONG(254)=a WIDE(254)=").size() + 2 * 84 * 3) << lines[1347];
+}
+
+TEST(LayerSHP, FieldsWidenAsFarAsTheRecordAllowsOverTheRecordsWrittenOrInASecondWriting) {
+    const std::string d = Dir("record");
+    // 300 fields of 200 Cyrillic letters, 400 bytes each in GBK: 76,201 bytes a record would be too many. The
+    // record's 65,535 are shared out, every value cut where a character ends.
+    const std::string letters(200, '\xC0');  // А in code page 1251
+    std::vector<std::tuple<std::string, char, int, int>> columns;
+    for (int i = 0; i < 300; ++i) columns.emplace_back("F" + std::to_string(i), 'C', 200, 0);
+    WritePointShapefile(d + "/in.shp", 2, RawTable(columns, {std::vector<std::string>(300, letters),
+                                                             std::vector<std::string>(300, "b")}, 0xC9));
+    auto in = OpenShp(d + "/in.shp");
+    const std::string gbk = in->GetShape(1)->GetField("F0").AsString();
+    ASSERT_EQ(gbk.size(), 400u);
+    TGIS_LayerSHP().WriteFromLayer(*in, d + "/out.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    {
+        auto back = OpenShp(d + "/out.shp");
+        ASSERT_EQ(back->Fields.size(), 300u);
+        int total = 1;
+        for (const auto& f : back->Fields) total += f->Width;
+        EXPECT_EQ(total, 65535);
+        EXPECT_EQ(back->Fields[0]->Width, 219);  // 5,534 bytes left: 18 to each field, one more to the first 134
+        EXPECT_EQ(back->Fields[299]->Width, 218);
+        for (int i : {0, 150, 299}) {
+            const std::string name = "F" + std::to_string(i);
+            EXPECT_EQ(back->GetShape(1)->GetField(name).AsString(), gbk.substr(0, 218)) << name;
+            EXPECT_EQ(back->GetShape(2)->GetField(name).AsString(), "b") << name;
+        }
+    }
+
+    // A value that outgrows its field at every record: after the first few the table is written again instead.
+    // 249 full fields make a record of 63,000 bytes and more.
+    TGIS_LayerVector mem;
+    mem.UseConfig = false;
+    mem.Open(nullptr);
+    mem.AddField("GROWS", gisFieldString, 1, 0);
+    for (int i = 0; i < 249; ++i) mem.AddField("W" + std::to_string(i), gisFieldString, 254, 0);
+    for (int i = 1; i <= 40; ++i) {
+        TGIS_Shape* p = mem.CreateShape(gisShapeTypePoint);
+        p->AddPoint({double(i), 0});
+        p->SetField("GROWS", Variant(std::string(size_t(i), 'g')));
+        p->SetField("W248", Variant("w" + std::to_string(i)));
+    }
+    TGIS_LayerSHP().WriteFromLayer(mem, d + "/grows.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    auto back = OpenShp(d + "/grows.shp");
+    EXPECT_EQ(back->Fields[0]->Width, 40);
+    for (int uid : {1, 7, 40}) {
+        EXPECT_EQ(back->GetShape(uid)->GetField("GROWS").AsString(), std::string(size_t(uid), 'g')) << uid;
+        EXPECT_EQ(back->GetShape(uid)->GetField("W248").AsString(), "w" + std::to_string(uid)) << uid;
+    }
 }
 
 TEST(LayerSHP, NumbersAreReadAsTheirTextHoldsThemAndWrittenBackSo) {

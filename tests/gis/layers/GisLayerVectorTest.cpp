@@ -549,6 +549,30 @@ TEST(LayerVector, UnsetMemoryFieldsComeFromTheLayersTableAndFileFieldsFromItsFil
     EXPECT_EQ(VarToStr(s->GetField("FILEFLD")), "file FILEFLD 1");
 }
 
+TEST(LayerVector, ChineseCharactersAreLettersOfExportNamesAndNeverCutInHalf) {
+    const struct {
+        const char* name;
+        const char* exported;
+    } cases[] = {
+        {"名称", "名称"},
+        {"类型", "类型"},
+        {"发票号", "发票号"},
+        {"道路名称等级代码", "道路名称等"},  // 16 bytes: five characters, not five and a half
+        {"a道路名称等级", "a道路名称等"},  // 11 bytes
+        {"1号", "F号"},
+        {"名 称", "名_称"},
+        {"癮x", "癮x"},  // its trail byte is an 'a'
+        {"x\x81" "0", "x_0"},  // a lead byte without its trail is no character
+        {"道路名称等级", "道路名称01"},  // the same first five characters as the fourth name
+        {"名称 ", "名称01"},  // the first name again once trimmed
+    };
+    TGIS_LayerVector l;
+    l.Open(nullptr);
+    for (const auto& c : cases) l.AddField(c.name, gisFieldString, 10, 0);
+    l.PrepareExportNames(11);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(l.Fields[i]->ExportName, cases[i].exported) << i;
+}
+
 TEST(LayerVector, ManyEqualNamesStayWithinTheWidth) {
     TGIS_LayerVector l;
     l.Open(nullptr);
