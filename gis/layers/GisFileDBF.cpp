@@ -1045,7 +1045,7 @@ void TGIS_FileDBF::Close() {
     Put(RecordsEnd(), &kEndOfFile, 1);
     Flush();
     if (lastAt_ >= 0) GisCheckWritten(FileName(), lastAt_, last_);
-    TFileStream::Close();
+    if (file_) file_->Close();
 }
 
 void TGIS_FileDBF::Rewind() {

@@ -166,8 +166,7 @@ private:
     std::string out_;
     int64_t outAt_ = 0, diskEnd_ = 0, lastAt_ = -1;
     std::string last_;
-    // The descriptors as last written; bytes laid out anew and bytes appended; a widening left to Rewind.
-    std::vector<uint8_t> descriptors_;
+    // Bytes laid out anew and bytes appended; a widening left to Rewind.
     int64_t relaid_ = 0, appended_ = 0;
     bool deferred_ = false, closed_ = false;
     // The field of the last value asked for.
