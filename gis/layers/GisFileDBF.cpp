@@ -555,17 +555,16 @@ std::string TGIS_FileDBF::DriverEncoding() const {
     return {};
 }
 
-std::string TGIS_FileDBF::FileText(std::string text, bool reading) const {
+std::string TGIS_FileDBF::FileText(std::string text) const {
     if (!layer_ || text.empty()) return text;
     if (TextEncoding.empty()) {
         const int file = layer_->GetCodePage(), program = layer_->GetOutCodePage();
         if (file == program) return text;
-        return reading ? GisConvertCodePage(text, file, program) : GisConvertCodePage(text, program, file);
+        return GisConvertCodePage(text, program, file);
     }
     const char* program = GisCodePageEncoding(layer_->GetOutCodePage());
     if (!program || IsAscii(text)) return text;
-    return reading ? ConvertText(text, program, TextEncoding.c_str())
-                   : ConvertText(text, TextEncoding.c_str(), program);
+    return ConvertText(text, TextEncoding.c_str(), program);
 }
 
 bool TGIS_FileDBF::WesternEncoding(const std::string& name) {
@@ -891,7 +890,7 @@ std::string TGIS_FileDBF::DescriptorName(const std::string& exportName,
     std::string name = AnsiUpperCase(exportName);
     const char* encoding = written_.empty() ? nullptr : written_.c_str();
     // In the table's own encoding, as its text: it may take other bytes than the program's.
-    if (!IsAscii(name)) name = FileText(std::move(name), false);
+    if (!IsAscii(name)) name = FileText(std::move(name));
     name.resize(CharacterCut(name, kNameBytes, encoding));
     const std::string stem = name.substr(0, CharacterCut(name, kNameBytes - 2, encoding));
     for (int counter = 1; !taken.insert(name).second && counter < 256; ++counter) {
@@ -968,7 +967,7 @@ void TGIS_FileDBF::AppendRecord(TGIS_Shape& shape) {
         for (size_t i = 0; i < fields.size(); ++i) {
             const TGIS_FieldInfo& f = *fields[i];
             if (f.Deleted || f.FieldType != gisFieldString) continue;
-            texts_[i] = FileText(VarToStr(shape.GetField(f.NewName)), false);
+            texts_[i] = FileText(VarToStr(shape.GetField(f.NewName)));
             longest_[i] = std::max(longest_[i], texts_[i].size());
             longer |= texts_[i].size() > size_t(widths_[i]) && widths_[i] < kGisTextFieldMax;
         }

@@ -105,8 +105,8 @@ private:
     // when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
                             int32_t decimals) const;
-    // Text between the file's encoding and the layer's output code page.
-    std::string FileText(std::string text, bool reading) const;
+    // Text of the layer's output code page in the encoding written (reading goes through ReadText).
+    std::string FileText(std::string text) const;
     // The iconv name of the encoding FileText writes; empty when not known.
     std::string WrittenEncoding() const;
     // Where the next record goes.
