@@ -5,7 +5,7 @@ Usage: desktop.py PROGRAM [--no-wm | --wm=NAME] [--shots] [--idle-seconds=N] [--
 
 --no-wm: no window manager (the windows place themselves; a shorter round); --wm: the window manager (openbox;
 icewm forces sizes on windows as it is told, where openbox keeps to what a window allows); --shots: a screenshot
-before each step, kept with the logs; --idle-seconds: how long the idle program is watched (5; 0: not
+before each step, kept with the logs; --idle-seconds: how long the idle program is watched (15; 0: not
 watched, for a build whose sanitizers would be counted as the program's work); --screen: the display's size
 (1280x1024), e.g. 1366x768 or 1920x1080 to look at the windows as on those screens.
 
@@ -234,11 +234,30 @@ class Desktop:
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def idle_share(d, seconds):
+def idle_cost(d, seconds):
+    """The program's share of a core in each of three equal parts of the idle time, and its wake-ups a second.
+
+    A virtual machine charges a sleeping process now and then a few milliseconds for a wake-up of microseconds
+    (a loop of poll(500 ms) and 20 us of work measures up to 5 ms on one wake), so one part can read high by
+    chance; a program that works while idle reads high in every part, and its wake-ups show it too."""
     d.alive()
-    t0, c0 = time.monotonic(), d.cpu_seconds()
-    time.sleep(seconds)
-    return (d.cpu_seconds() - c0) / (time.monotonic() - t0)
+
+    def wakes():
+        total = 0
+        for task in os.listdir(f"/proc/{d.program.pid}/task"):
+            try:
+                with open(f"/proc/{d.program.pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[2])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+        return total
+    shares = []
+    w0, t_start = wakes(), time.monotonic()
+    for _ in range(3):
+        t0, c0 = time.monotonic(), d.cpu_seconds()
+        time.sleep(seconds / 3)
+        shares.append((d.cpu_seconds() - c0) / (time.monotonic() - t0))
+    return shares, (wakes() - w0) / (time.monotonic() - t_start)
 
 
 def scenario(d, wm):
@@ -444,11 +463,15 @@ def scenario(d, wm):
     if wm and d.idle_seconds > 0:
         step("idles")
         d.settled(preview, (0, 0, width, height))  # the repaint after the dialog is work, not idling
-        share = idle_share(d, d.idle_seconds)
-        print(f"e2e: idle with the preview open: {share * 100:.2f} % of a core over {d.idle_seconds:g} s",
+        shares, per_second = idle_cost(d, d.idle_seconds)
+        print(f"e2e: idle with the preview open over {d.idle_seconds:g} s: "
+              f"{', '.join(f'{s * 100:.2f}' for s in shares)} % of a core, {per_second:.1f} wake-ups a second",
               flush=True)
-        if share >= 0.01:
-            raise Failure(f"the idle program uses {share * 100:.2f} % of a core, under 1 % expected")
+        if sorted(shares)[1] >= 0.01:
+            raise Failure(f"the idle program uses {sorted(shares)[1] * 100:.2f} % of a core, under 1 % expected")
+        # The blink timer wakes it twice a second; a loop that polls would wake it hundreds of times.
+        if per_second > 10:
+            raise Failure(f"the idle program wakes {per_second:.1f} times a second, at most 10 expected")
 
     step("returns and quits")
     d.click(preview, 436 + 25, 2 + 20)  # 返回
@@ -481,7 +504,7 @@ def main():
     if screen:
         global SCREEN_W, SCREEN_H
         SCREEN_W, SCREEN_H = (int(v) for v in screen.split("x"))
-    d.idle_seconds = next((float(a.split("=", 1)[1]) for a in sys.argv if a.startswith("--idle-seconds=")), 5.0)
+    d.idle_seconds = next((float(a.split("=", 1)[1]) for a in sys.argv if a.startswith("--idle-seconds=")), 15.0)
     started = time.monotonic()
     try:
         d.start_display(wm)
