@@ -48,8 +48,6 @@ public:
     // for a folder, EACCES for a file this user may not write). `reserve`: only a name is chosen, for a writer
     // that creates the file itself.
     int Create(size_t i, bool reserve = false);
-    // A file the caller made already stands for target i (a GBK name); it keeps its name if the commit fails.
-    void Take(size_t i, const std::string& made);
     // A path that opens the new file of target i (GBK); -1 and "" before Create.
     const std::string& Path(size_t i) const { return files_.at(i).path; }
     int Fd(size_t i) const { return files_.at(i).fd; }
@@ -66,7 +64,7 @@ private:
     struct File {
         std::string asked, disk, fresh, keep, path;  // disk names but `path`
         int fd = -1;
-        bool named = false, taken = false, inPlace = false;
+        bool named = false, inPlace = false;
     };
     int Fail(size_t i, int code, const std::string& name = "");
     int Move(const std::vector<std::string>& backups);

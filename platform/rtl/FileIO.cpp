@@ -211,22 +211,6 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
     return save.Commit({backup});
 }
 
-int DiskSwapIn(const std::vector<std::string>& temps, const std::vector<std::string>& targets,
-               const std::vector<std::string>& asides, size_t* which) {
-    TDiskSave save(targets);
-    int err = save.Begin();
-    for (size_t i = 0; !err && i < targets.size(); ++i) {
-        if (i >= temps.size()) {
-            if (which) *which = i;
-            return EINVAL;
-        }
-        save.Take(i, temps[i]);
-    }
-    if (!err) err = save.Commit(asides);
-    if (err && which) *which = save.Which();
-    return err;
-}
-
 std::string ExpandFileName(const std::string& path) {
     std::string full = path;
     if (path.empty() || path[0] != '/') {

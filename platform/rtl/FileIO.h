@@ -47,14 +47,6 @@ std::string FileErrorText(int code, bool reading = false);
 // older backup. 0, or the errno of the failed step: the file is as it was then.
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "");
 
-// Moves each finished temporary file onto its target, all or none (DiskCommitNamed): the existing targets stay
-// under their aside names too (replacing what is there), then the temporary files take the targets' names. 0,
-// or the errno of the failed step: then every target is as it was and the temporary files are still there. A
-// target that may not be written is refused before anything moves. `which`, when given, gets the index of the
-// target whose step failed.
-int DiskSwapIn(const std::vector<std::string>& temps, const std::vector<std::string>& targets,
-               const std::vector<std::string>& asides, size_t* which = nullptr);
-
 // The full form of a path: a relative one starts in the current folder; "." and ".." parts are resolved by
 // name, and repeated '/' collapse.
 std::string ExpandFileName(const std::string& path);

@@ -904,6 +904,14 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
             if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
+            // The colleague's leftovers, which the owner may not remove there, do not keep the owner's next save
+            // from keeping the set it replaces.
+            if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
+                Files found;
+                for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f);
+                EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
+                for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f + "~"), found[f]) << when << ": " << f << "~";
+            }
         }
         EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
     }

@@ -37,12 +37,10 @@ std::set<std::string> Names(const std::string& dir) {
 }
 
 // A journal as a save writes it before the first target changes: per file how its old file is kept (0 none,
-// 1 another name, 2 a whole copy, 3 moved aside), the target, its kept copy and its new file.
+// 1 another name, 2 a whole copy, 3 a copy, the new file renamed) and the target.
 std::string Journal(const std::vector<std::pair<int, std::string>>& entries) {
-    auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v; };
-    std::string text = "qm-journal 1\n" + std::to_string(entries.size()) + "\n";
-    for (auto& [mode, name] : entries)
-        text += std::to_string(mode) + " " + field(name) + field("." + name + ".qm-keep") + field("." + name + ".qm-new") + "\n";
+    std::string text = "qm-journal 2\n" + std::to_string(entries.size()) + "\n";
+    for (auto& [mode, name] : entries) text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + "\n";
     return text + "end\n";
 }
 
@@ -131,39 +129,46 @@ TEST(DiskCommit, WhatAKilledSaveLeftIsRolledBackByTheJournal) {
     }
 }
 
-// A journal is a file in the user's folder like any other: one naming files other than the target's own
-// working names moves nothing; and a kept copy that is gone stops the open, which names it and reads nothing.
+// A journal is a file in the user's folder like any other: one naming files outside the set, or copies its
+// writer could not have made, moves nothing; and a kept copy that is gone stops the open, which names it and
+// reads nothing.
 TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
-    const std::string field = "7:victim";
     const struct {
         const char* what;
         std::string journal;
-        int err;
+        const char* failed;  // "" where the old-format text is no journal at all
+        bool missing;
     } cases[] = {
-        {"another file as the copy", "qm-journal 1\n1\n1 5:s.mif" + field + "12:.s.mif.qm-new\nend\n", 0},
-        {"a copy in another folder", "qm-journal 1\n1\n1 5:s.mif20:/tmp/.s.mif.qm-keep12:.s.mif.qm-new\nend\n", 0},
-        {"a copy that is gone", Journal({{1, "s.mif"}}), kDiskUnfinished},
-        {"a whole copy that is gone", Journal({{2, "s.mif"}}), kDiskUnfinished},
-        {"a copy of a renamed file that is gone", Journal({{3, "s.mif"}}), kDiskUnfinished},
+        {"the old format naming another file as the copy", "qm-journal 1\n1\n1 5:s.mif7:victim12:.s.mif.qm-new\nend\n", "", false},
+        {"a file outside the set, new", Journal({{1, "s.mif"}, {0, "victim"}}), "victim", false},
+        {"a file outside the set, kept", Journal({{1, "s.mif"}, {1, "victim"}}), "victim", false},
+        {"a file elsewhere", Journal({{0, "/tmp/victim"}}), "/tmp/victim", false},
+        {"a copy that is gone", Journal({{1, "s.mif"}}), ".s.mif.qm-keep", true},
+        {"a whole copy that is gone", Journal({{2, "s.mif"}}), ".s.mif.qm-keep", true},
+        {"a copy of a renamed file that is gone", Journal({{3, "s.mif"}}), ".s.mif.qm-keep", true},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("commit");
         DiskWriteAll(d + "/s.mif", "current");
         DiskWriteAll(d + "/victim", "victim");
+        DiskWriteAll(d + "/.victim.qm-keep", "garbage");
+        if (!c.missing) {
+            ASSERT_EQ(link((d + "/s.mif").c_str(), (d + "/.s.mif.qm-keep").c_str()), 0);
+        }
         DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
         TDiskUnfinished why;
-        EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), c.err) << c.what;
+        EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), *c.failed ? kDiskUnfinished : 0) << c.what;
         EXPECT_EQ(ReadFile(d + "/s.mif"), "current") << c.what;
         EXPECT_EQ(ReadFile(d + "/victim"), "victim") << c.what;
-        if (c.err) {
-            EXPECT_EQ(why.failed, d + "/.s.mif.qm-keep") << c.what;
-            EXPECT_TRUE(why.missing) << c.what;
+        if (*c.failed) {
+            EXPECT_EQ(why.failed, c.failed[0] == '/' ? c.failed : d + "/" + c.failed) << c.what;
+            EXPECT_EQ(why.missing, c.missing) << c.what;
             EXPECT_TRUE(DiskExists(d + "/.s.mif.qm-journal")) << c.what << ": the journal stays";
             // A save of the set refuses too: it would replace what the journal must put back.
             TDiskSave save({d + "/s.mif"});
             EXPECT_EQ(save.Begin(), kDiskUnfinished) << c.what;
         } else {
-            EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "victim"})) << c.what;
+            EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "victim", ".victim.qm-keep"})) << c.what;
         }
     }
 }
@@ -431,12 +436,6 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     EXPECT_EQ(Attribute(a, "system.posix_acl_access"), acl);
     EXPECT_EQ(Attribute(a, "user.note"), "kept");
     EXPECT_EQ(Status(a).st_mode & 07777, mode);
-    // Files moved in whole by their names too.
-    ASSERT_TRUE(DiskWriteAll(d + "/temp", "newer"));
-    ASSERT_EQ(DiskSwapIn({d + "/temp"}, {a}, {a + "~"}), 0);
-    EXPECT_EQ(ReadFile(a), "newer");
-    EXPECT_EQ(Attribute(a, "system.posix_acl_access"), acl);
-    EXPECT_EQ(Attribute(a, "user.note"), "kept");
 
     const mode_t mask = umask(022);
     ASSERT_TRUE(DiskWriteAll(p, "old"));

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/CodePage.h"
 #include "tests/engine/ExportTestUtil.h"
 
@@ -198,49 +199,45 @@ TEST(FileErrorText, CommonCausesInChineseTheRestInTheSystemsWords) {
     EXPECT_EQ(FileErrorText(EISDIR), "这是一个文件夹，不是文件。");
 }
 
-TEST(DiskSwapIn, AllOrNoneAndNothingWithoutItsOldFileKept) {
+TEST(DiskSave, AllOrNoneWithTheOldFilesKeptAside) {
     const std::string d = std::string(QM_TEST_OUT) + "/swap_in";
     fs::remove_all(d);
     fs::create_directories(d);
-    const std::vector<std::string> targets = {d + "/a.mif", d + "/a.mid"}, temps = {d + "/t1", d + "/t2"},
-                                   asides = {d + "/a.mif~", d + "/a.mid~"};
+    const std::vector<std::string> targets = {d + "/a.mif", d + "/a.mid"}, asides = {d + "/a.mif~", d + "/a.mid~"};
     auto fresh = [&] {
         DiskWriteAll(targets[0], "old mif");
         DiskWriteAll(targets[1], "old mid");
-        DiskWriteAll(temps[0], "new mif");
-        DiskWriteAll(temps[1], "new mid");
+    };
+    auto save = [&](size_t* which = nullptr) {
+        TDiskSave s(targets);
+        int err = 0;
+        for (size_t i = 0; !err && i < 2; ++i)
+            if (!(err = s.Create(i))) err = s.Write(i, i ? "new mid" : "new mif", 7);
+        if (!err) err = s.Commit(asides);
+        if (which) *which = s.Which();
+        return err;
     };
     auto untouched = [&] {
         EXPECT_EQ(ReadFile(targets[0]), "old mif");
         EXPECT_EQ(ReadFile(targets[1]), "old mid");
-        EXPECT_EQ(ReadFile(temps[0]), "new mif");
-        EXPECT_EQ(ReadFile(temps[1]), "new mid");
     };
     // The second aside cannot be made: the first target, already aside, comes back.
     fresh();
     fs::create_directories(asides[1] + "/x");
     size_t which = 9;
-    EXPECT_NE(DiskSwapIn(temps, targets, asides, &which), 0);
+    EXPECT_NE(save(&which), 0);
     EXPECT_EQ(which, 1u);
     untouched();
     fs::remove_all(asides[1]);
-    // The second temporary file is missing: the first new file goes back to its temporary name.
-    DiskRemove(temps[1]);
-    EXPECT_EQ(DiskSwapIn(temps, targets, asides, &which), ENOENT);
-    EXPECT_EQ(which, 1u);
-    EXPECT_EQ(ReadFile(targets[0]), "old mif");
-    EXPECT_EQ(ReadFile(temps[0]), "new mif");
     // A read-only target, whoever runs this.
-    fresh();
     chmod(targets[1].c_str(), 0444);
     EXPECT_FALSE(DiskWritable(targets[1]));
-    EXPECT_EQ(DiskSwapIn(temps, targets, asides, &which), EACCES);
+    EXPECT_EQ(save(&which), EACCES);
     untouched();
     chmod(targets[1].c_str(), 0644);
-    EXPECT_EQ(DiskSwapIn(temps, targets, asides), 0);
+    EXPECT_EQ(save(), 0);
     EXPECT_EQ(ReadFile(targets[1]), "new mid");
     EXPECT_EQ(ReadFile(asides[0]), "old mif");
-    EXPECT_FALSE(DiskExists(temps[0]));
     EXPECT_TRUE(DiskWritable(d + "/none"));
     EXPECT_FALSE(DiskWritable(d));
 }
