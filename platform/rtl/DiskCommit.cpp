@@ -323,6 +323,7 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     if (int code = Begin()) return code;
     const int code = Move(backups);
     // The turn ends with the save: what the caller does next (a reopen) takes its own.
+    if (!files_.empty() && files_[0].fd >= 0) ::flock(files_[0].fd, LOCK_UN);
     for (int fd : turn_) ::close(fd);
     turn_.clear();
     begun_ = false;
@@ -430,7 +431,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     }
     // From here a kill leaves a journal that puts the old set back. A reader coming meanwhile waits for the
     // new first file too.
-    if (set[0].mode != kCopy) TakeTurn(set[0].fresh, false, turn_);
+    if (set[0].mode != kCopy && files_[0].fd >= 0) ::flock(files_[0].fd, LOCK_EX | LOCK_NB);
+    else if (set[0].mode != kCopy) TakeTurn(set[0].fresh, false, turn_);
     std::vector<char> exchanged(n);
     bool exchange = true;
     for (size_t i = 0; i < n; ++i) {

@@ -77,14 +77,14 @@ int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
     struct stat mine {};
     if (::fstat(fd, &mine) != 0) return Err();
     mode_t mode = st.st_mode & 0777;
-    if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(fd, mine.st_uid, st.st_gid) != 0) {
+    const bool other = mine.st_uid != st.st_uid || mine.st_gid != st.st_gid;
+    if (other && ::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, mine.st_uid, st.st_gid) != 0) {
         if (mustOwn && (mine.st_uid != st.st_uid || (st.st_mode & 070))) return kNotGiven;
         mode &= 0700;
-    } else if (mustOwn && ::fstat(fd, &mine) == 0 && mine.st_uid != st.st_uid) {
+    } else if (other && mustOwn && ::fstat(fd, &mine) == 0 && mine.st_uid != st.st_uid) {
         return kNotGiven;
     }
-    ::fchmod(fd, mode);  // where modes cannot be set (FAT) it stays as made
+    if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // where modes cannot be set (FAT) it stays as made
     ssize_t size = ::listxattr(old.c_str(), nullptr, 0);
     if (size <= 0) return 0;
     std::string names(size_t(size), '\0'), value;
