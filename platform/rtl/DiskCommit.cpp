@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,18 +177,22 @@ int Recover(const std::vector<std::string>& set, bool open, TDiskUnfinished& why
             std::set<std::string> files;
             for (const std::string& t : set) files.insert(Resolve(t));
             for (const Entry& e : entries) {
-                struct stat k {}, t {};
+                struct stat k {}, t {}, d {};
                 const bool kept = ::lstat(e.keep.c_str(), &k) == 0, there = ::lstat(e.target.c_str(), &t) == 0;
                 if (e.mode != kNone && !kept) return refuse(e.keep, kDiskUnfinished, st.st_uid, true);
                 const bool may = e.mode == kCopy ? ::access(e.target.c_str(), W_OK) == 0 && ::access(e.keep.c_str(), R_OK) == 0
                                                  : MayRename(e.target);
-                // A file new to the set is its writer's; a second name of the old file is its owner's; a copy
-                // is its owner's, or was made by one who could write the file anyway.
+                // Where the writer could not have replaced the file itself (another's, in a sticky folder), a file
+                // new to the set is the writer's, another name of the old file its owner's, and a copy its owner's
+                // or made by one the file lets write it.
                 bool writer = files.count(e.target) != 0;
-                if (writer && there && e.mode == kNone) writer = t.st_uid == st.st_uid;
-                else if (writer && there && e.mode == kLink) writer = k.st_uid == t.st_uid;
-                else if (writer && there)
-                    writer = k.st_uid == t.st_uid || (t.st_mode & 0002) || ((t.st_mode & 0020) && k.st_gid == t.st_gid);
+                if (writer && there && st.st_uid != 0 && st.st_uid != t.st_uid && ::stat(Dir(FolderOf(e.target)), &d) == 0 &&
+                    (d.st_mode & S_ISVTX) && d.st_uid != st.st_uid)
+                    writer = e.mode == kNone   ? false
+                             : e.mode == kLink ? k.st_uid == t.st_uid
+                                               : k.st_uid == t.st_uid || (t.st_mode & 0002) ||
+                                                     ((t.st_mode & 0020) && k.st_gid == t.st_gid) ||
+                                                     ::getxattr(e.target.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
                 if (!may || !writer) return refuse(e.target, kDiskUnfinished, st.st_uid, false);
             }
             if (const int code = Rollback(entries, journal)) return refuse(journal, code, st.st_uid, false);

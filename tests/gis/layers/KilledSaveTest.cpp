@@ -917,6 +917,29 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
     }
 }
 
+// A journal and copies left by one who may write the folder but not the owner's files (a sticky folder open to
+// all, as /tmp is): the owner's open refuses them and neither removes nor writes over a file.
+TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    const Kind& k = kKinds[0];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-stranger";
+    const Files older = Generation(k, base + "-old", 2);
+    for (const char mode : {'0', '1', '2', '3'}) {
+        const std::string dir = SharedHolding(base, older, false, 01777), path = dir + "/" + k.target;
+        for (auto& [name, bytes] : older) chmod((dir + "/" + name).c_str(), 0644);
+        const Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"},
+                               {".set.mid.qm-keep", "garbage"}};
+        for (auto& [name, bytes] : planted) {
+            ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
+            chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
+        }
+        std::string said;
+        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
+    }
+}
+
 // A shapefile saved without its ".cpg" by the administrator or a colleague: the ".cpg" made is the set's, as its
 // first file is, and the owner saves the set again.
 TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
