@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +140,25 @@ int Rollback(const std::vector<Entry>& set, const std::string& journal) {
 }
 
 
+// Whether the journal's writer (`w`: the journal's status; `k`: the kept copy's) could have done to the target
+// what putting it back does. A journal is a file like any other, which whoever may write its folder can leave
+// there: beside its own folder it may name only the set's files, and another's file it may name only where its
+// writer could replace it (a folder of theirs that is not sticky) or, to be written over, write it.
+bool ByItsWriter(const Entry& e, const struct stat& w, const struct stat& k, const std::string& folder,
+                 const std::set<std::string>& files) {
+    const bool beside = FolderOf(e.target) == folder;
+    if (!beside && !files.count(e.target)) return false;
+    struct stat t {}, d {};
+    if (::lstat(e.target.c_str(), &t) != 0 || w.st_uid == 0 || w.st_uid == t.st_uid) return true;
+    if (e.mode == kCopy) {
+        // The copy is its writer's, who gave it the file's group where that let them write it.
+        const int acl = AclLetsWrite(e.target, w.st_uid, k.st_gid, t.st_gid);
+        return k.st_uid == w.st_uid &&
+               ((t.st_mode & 0002) || acl == 1 || (acl < 0 && (t.st_mode & 0020) && k.st_gid == t.st_gid));
+    }
+    return beside && ::stat(Dir(folder), &d) == 0 && (!(d.st_mode & S_ISVTX) || d.st_uid == w.st_uid);
+}
+
 // Rolls back what a killed save left of the set whose disk names are `set` (links followed but the first),
 // under its turn.
 int Recover(const std::vector<std::string>& set, bool open, TDiskUnfinished& why) {
@@ -168,32 +186,22 @@ int Recover(const std::vector<std::string>& set, bool open, TDiskUnfinished& why
         ::close(fd);
         std::vector<Entry> entries;
         if (!ParseJournal(text, FolderOf(journal), entries)) {
-            // Cut before any target changed: its kept copies are spare.
+            // A journal cut in its writing was cut before any target changed: its kept copies are spare. A whole
+            // one this program cannot read is another's, and nothing is done on its behalf.
+            if (text.ends_with("\nend\n")) return refuse(journal, kDiskUnfinished, st.st_uid, false);
             Drop(journal);
             for (const Entry& e : entries) Drop(e.keep);
         } else {
-            // Nothing moves unless every file can go back, and only as its journal's writer could have moved it:
-            // a journal is a file like any other, which whoever may write the folder can leave there.
+            // Nothing moves unless every file can go back, and only as the journal's writer could have moved it.
             std::set<std::string> files;
             for (const std::string& t : set) files.insert(Resolve(t));
             for (const Entry& e : entries) {
-                struct stat k {}, t {}, d {};
-                const bool kept = ::lstat(e.keep.c_str(), &k) == 0, there = ::lstat(e.target.c_str(), &t) == 0;
+                struct stat k {};
+                const bool kept = ::lstat(e.keep.c_str(), &k) == 0;
                 if (e.mode != kNone && !kept) return refuse(e.keep, kDiskUnfinished, st.st_uid, true);
                 const bool may = e.mode == kCopy ? ::access(e.target.c_str(), W_OK) == 0 && ::access(e.keep.c_str(), R_OK) == 0
                                                  : MayRename(e.target);
-                // Where the writer could not have replaced the file itself (another's, in a sticky folder), a file
-                // new to the set is the writer's, another name of the old file its owner's, and a copy its owner's
-                // or made by one the file lets write it.
-                bool writer = files.count(e.target) != 0;
-                if (writer && there && st.st_uid != 0 && st.st_uid != t.st_uid && ::stat(Dir(FolderOf(e.target)), &d) == 0 &&
-                    (d.st_mode & S_ISVTX) && d.st_uid != st.st_uid)
-                    writer = e.mode == kNone   ? false
-                             : e.mode == kLink ? k.st_uid == t.st_uid
-                                               : k.st_uid == t.st_uid || (t.st_mode & 0002) ||
-                                                     ((t.st_mode & 0020) && k.st_gid == t.st_gid) ||
-                                                     ::getxattr(e.target.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
-                if (!may || !writer) return refuse(e.target, kDiskUnfinished, st.st_uid, false);
+                if (!may || !ByItsWriter(e, st, k, FolderOf(journal), files)) return refuse(e.target, kDiskUnfinished, st.st_uid, false);
             }
             if (const int code = Rollback(entries, journal)) return refuse(journal, code, st.st_uid, false);
         }

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/DiskCommit.h"
@@ -52,7 +54,11 @@ std::string Resolve(const std::string& disk) {
     char buf[PATH_MAX];
     for (int hops = 0; hops < 40; ++hops) {
         const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n <= 0 || size_t(n) >= sizeof buf) return path;
+        if (n <= 0 || size_t(n) >= sizeof buf) {
+            // A link's folder ("../other/") is named as it is, so that a journal names the file by a plain path.
+            if (path != disk && ::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
+            return path;
+        }
         const std::string to(buf, size_t(n));
         path = to[0] == '/' ? to : FolderOf(path) + to;
     }
@@ -193,11 +199,31 @@ int CopyFile(const std::string& from, const struct stat& st, const std::string& 
 void Backup(const std::string& from, const std::string& backup) {
     if (Put(from, backup, false) == 0) return;
     const std::string back = Working(backup, "back");
-    struct stat st {};
+    struct stat st {}, b {};
     if (::stat(from.c_str(), &st) != 0 || CopyFile(from, st, back) != 0 || Rename(back, backup) != 0) {
         ::unlink(back.c_str());
-        WriteOver(from, -1, backup);
+        // A backup with other names is someone's keepsake too: it stays as it is.
+        if (::lstat(backup.c_str(), &b) == 0 && S_ISREG(b.st_mode) && b.st_nlink == 1) WriteOver(from, -1, backup);
     }
+}
+
+int AclLetsWrite(const std::string& path, uid_t uid, gid_t gid, gid_t fileGid) {
+    unsigned char acl[4 + 8 * 64];
+    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    if (n < 4 || (n - 4) % 8 != 0) return -1;
+    auto word = [&](ssize_t at, int bytes) {
+        uint32_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) v = v << 8 | acl[at + b];
+        return v;
+    };
+    bool entry = false, mask = true;
+    for (ssize_t at = 4; at < n; at += 8) {
+        const uint32_t tag = word(at, 2), perm = word(at + 2, 2), id = word(at + 4, 4);
+        if (tag == 0x10) mask = perm & 2;
+        else if ((tag == 0x02 && id == uid) || (tag == 0x04 && gid == fileGid) || (tag == 0x08 && id == gid))
+            entry |= (perm & 2) != 0;
+    }
+    return entry && mask ? 1 : 0;
 }
 
 void Field(std::string& out, const std::string& v) { out += std::to_string(v.size()) + ":" + v; }

@@ -35,6 +35,9 @@ bool Unexchangeable(int code);
 int Put(const std::string& from, const std::string& to, bool keep);
 int CopyFile(const std::string& from, const struct stat& st, const std::string& to);
 void Backup(const std::string& from, const std::string& backup);
+// Whether the file's access list lets the user `uid`, whose files take the group `gid`, write the file (whose
+// group is `fileGid`) but as others may: 1 or 0, -1 for a file without one.
+int AclLetsWrite(const std::string& path, uid_t uid, gid_t gid, gid_t fileGid);
 void Drop(const std::string& name);
 bool MayRename(const std::string& path);
 std::string UserName(uid_t uid);

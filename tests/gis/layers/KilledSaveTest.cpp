@@ -376,15 +376,18 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     const Kind& k = GetParam();
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     bool mixedSeen = false;
-    // The first file a link into the other folder, then the last.
+    // The first file a link into the other folder, then the last, by its whole path, or upward ("../other/").
     for (const std::string& first : {k.files.front(), k.files.back()})
+    for (const bool upward : {false, true})
     for (const char* call : {"rename", "renameat2", "linkat"}) {
+        if (upward && std::string(call) == "linkat") continue;
         bool finished = false;
         for (int n = 1; n <= 12 && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
-            const std::string when = first + " elsewhere, " + std::string(call) + " " + std::to_string(n);
+            const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " + std::to_string(n);
             fs::rename(dir + "/" + first, other + "/" + first);
-            fs::create_symlink(other + "/" + first, dir + "/" + first);
+            fs::create_symlink(upward ? "../" + fs::path(other).filename().string() + "/" + first : other + "/" + first,
+                               dir + "/" + first);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             mixedSeen |= !Whole(Tally(dir, when));
             Recover(k, path);

@@ -129,19 +129,20 @@ TEST(DiskCommit, WhatAKilledSaveLeftIsRolledBackByTheJournal) {
     }
 }
 
-// A journal is a file in the user's folder like any other: one naming files outside the set, or copies its
-// writer could not have made, moves nothing; and a kept copy that is gone stops the open, which names it and
-// reads nothing.
+// A journal is a file in the user's folder like any other: one this program cannot read, or naming a file in
+// another folder that is not the set's, moves nothing; a file beside it that the opened set does not name (an
+// export's "A.mid" where a layer opens "A.MID") is put back as the set's are; and a kept copy that is gone stops
+// the open, which names it and reads nothing.
 TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
     const struct {
         const char* what;
         std::string journal;
-        const char* failed;  // "" where the old-format text is no journal at all
+        const char* failed;  // "" where the open goes on
         bool missing;
     } cases[] = {
-        {"the old format naming another file as the copy", "qm-journal 1\n1\n1 5:s.mif7:victim12:.s.mif.qm-new\nend\n", "", false},
-        {"a file outside the set, new", Journal({{1, "s.mif"}, {0, "victim"}}), "victim", false},
-        {"a file outside the set, kept", Journal({{1, "s.mif"}, {1, "victim"}}), "victim", false},
+        {"a journal cut in its writing", "qm-journal 2\n1\n1 5:s.m", "", false},
+        {"a whole journal of another form", "qm-journal 1\n1\n1 5:s.mif7:victim12:.s.mif.qm-new\nend\n", ".s.mif.qm-journal", false},
+        {"a file beside it outside the set, new", Journal({{1, "s.mif"}, {0, "victim"}}), "", false},
         {"a file elsewhere", Journal({{0, "/tmp/victim"}}), "/tmp/victim", false},
         {"a copy that is gone", Journal({{1, "s.mif"}}), ".s.mif.qm-keep", true},
         {"a whole copy that is gone", Journal({{2, "s.mif"}}), ".s.mif.qm-keep", true},
@@ -159,7 +160,8 @@ TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), *c.failed ? kDiskUnfinished : 0) << c.what;
         EXPECT_EQ(ReadFile(d + "/s.mif"), "current") << c.what;
-        EXPECT_EQ(ReadFile(d + "/victim"), "victim") << c.what;
+        const bool beside = c.journal.find("6:victim") != std::string::npos;
+        EXPECT_EQ(DiskExists(d + "/victim"), !beside) << c.what;
         if (*c.failed) {
             EXPECT_EQ(why.failed, c.failed[0] == '/' ? c.failed : d + "/" + c.failed) << c.what;
             EXPECT_EQ(why.missing, c.missing) << c.what;
@@ -168,7 +170,9 @@ TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
             TDiskSave save({d + "/s.mif"});
             EXPECT_EQ(save.Begin(), kDiskUnfinished) << c.what;
         } else {
-            EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "victim", ".victim.qm-keep"})) << c.what;
+            std::set<std::string> left = {"s.mif", "victim", ".victim.qm-keep"};
+            if (beside) left.erase("victim");
+            EXPECT_EQ(Names(d), left) << c.what;
         }
     }
 }
@@ -330,6 +334,88 @@ int AsMember(const std::function<int()>& save) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+// A journal and copy planted by a colleague (kMember, in the group kShared) over the owner's file: put back where
+// the colleague could have written or replaced that file, refused and nothing touched where not, whoever opens.
+TEST(DiskCommit, APlantedJournalMovesOnlyWhatItsWriterCouldHave) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    const struct {
+        const char* what;
+        mode_t folder, file;
+        int how;      // the journal's mode for the file
+        int link;     // the set's name for the file: 0 the file, 1 a symbolic link, 2 a hard link, from the owner's folder
+        const char* acl;  // "" none, "member" the colleague may write, "other" another user may read
+        bool back;    // the colleague's copy is put back
+    } cases[] = {
+        {"a new file, behind a link into the owner's folder", 01777, 0644, 0, 1, "", false},
+        {"a copy, the file of another name in the owner's folder", 0777, 0644, 2, 2, "", false},
+        {"a copy, the file open to another user alone", 01777, 0644, 2, 0, "other", false},
+        {"a copy, the file open to the colleague by its ACL", 01777, 0644, 2, 0, "member", true},
+        {"a copy, the file open to the group", 01777, 0664, 2, 0, "", true},
+        {"another name, in a sticky folder", 01777, 0664, 1, 0, "", false},
+        {"another name, in the colleague's folder", 0777, 0644, 1, 0, "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("commit"), shared = d + "/shared", own = d + "/owner";
+        fs::create_directories(shared);
+        fs::create_directories(own);
+        ASSERT_EQ(chmod(shared.c_str(), c.folder), 0);
+        ASSERT_EQ(chown(own.c_str(), kOwner, kOwner), 0);
+        const std::string file = c.link ? own + "/s.mif" : shared + "/s.mif", name = shared + "/s.mif";
+        ASSERT_TRUE(DiskWriteAll(file, "owner's"));
+        ASSERT_EQ(chown(file.c_str(), kOwner, kShared), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.file), 0);
+        if (c.link == 1) {
+            ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
+        } else if (c.link == 2) {
+            ASSERT_EQ(link(file.c_str(), name.c_str()), 0);
+        }
+        const uint32_t who = std::string(c.acl) == "member" ? kMember : 42199, perm = who == kMember ? 6 : 4;
+        const std::string acl = Acl({{1, 6, 0xFFFFFFFF}, {2, perm, who}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}});
+        if (*c.acl && setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
+        const std::string target = c.link == 1 ? file : "s.mif";
+        const std::string keep = c.link == 1 ? own + "/.s.mif.qm-keep" : shared + "/.s.mif.qm-keep";
+        if (c.link == 1) {
+            ASSERT_TRUE(DiskWriteAll(keep, "colleague's"));  // as the owner's folder could not hold one of theirs
+            ASSERT_EQ(chown(keep.c_str(), kMember, kMemberOwn), 0);
+        }
+        ASSERT_EQ(AsMember([&] {
+                      // A colleague's copy takes the file's group, as a save gives it.
+                      return (c.link == 1 || (DiskWriteAll(keep, "colleague's") && chown(keep.c_str(), -1, kShared) == 0)) &&
+                                     DiskWriteAll(shared + "/.s.mif.qm-journal", Journal({{c.how, target}}))
+                                 ? 0
+                                 : 1;
+                  }),
+                  0)
+            << c.what;
+        TDiskUnfinished why;
+        EXPECT_EQ(DiskRecover({name}, &why), c.back ? 0 : kDiskUnfinished) << c.what;
+        EXPECT_EQ(DiskExists(file) ? ReadFile(file) : "<gone>", c.back ? "colleague's" : "owner's") << c.what;
+    }
+}
+
+// A colleague's save in a sticky group folder, where the owner's backup can be neither replaced nor removed by
+// them: a backup of one name takes the replaced file, one with other names (the owner's keepsake) stays.
+TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    for (const bool keepsake : {false, true}) {
+        const std::string d = TestDir("commit"), a = d + "/a.ini";
+        ASSERT_EQ(chown(d.c_str(), 0, kShared), 0);
+        ASSERT_EQ(chmod(d.c_str(), 03775), 0);
+        for (auto& [name, text] : {std::pair<std::string, std::string>{a, "v2"}, {a + "~", "v1"}}) {
+            ASSERT_TRUE(DiskWriteAll(name, text));
+            ASSERT_EQ(chown(name.c_str(), kOwner, kShared), 0);
+            ASSERT_EQ(chmod(name.c_str(), 0664), 0);
+        }
+        if (keepsake) {
+            ASSERT_EQ(link((a + "~").c_str(), (d + "/v1.ini").c_str()), 0);
+        }
+        EXPECT_EQ(AsMember([&] { return DiskReplace(a, "v3", a + "~"); }), 0) << keepsake;
+        EXPECT_EQ(ReadFile(a), "v3") << keepsake;
+        EXPECT_EQ(ReadFile(a + "~"), keepsake ? "v1" : "v2") << keepsake;
+    }
 }
 
 // Files whose new content cannot be in a new file: another user's that a colleague may write, the user's own
