@@ -119,22 +119,22 @@ int Rollback(const std::vector<Entry>& set, const std::string& journal) {
             code = WriteOver(e.keep, -1, e.target);
         } else if (e.mode == kLink) {
             const std::string back = Working(e.target, "back");
-            if ((code = Link(e.keep, back)) == 0 && ::rename(back.c_str(), e.target.c_str()) != 0) code = Err();
+            if ((code = Link(e.keep, back)) == 0) code = Rename(back, e.target);
             ::unlink(back.c_str());  // stays where the target already was the old file
         } else if (e.mode == kDup) {
             const std::string back = Working(e.target, "back");
-            if (::stat(e.keep.c_str(), &st) != 0 || CopyFile(e.keep, st, back) != 0 || ::rename(back.c_str(), e.target.c_str()) != 0)
-                code = Err();
+            code = ::stat(e.keep.c_str(), &st) != 0 ? Err() : CopyFile(e.keep, st, back);
+            if (!code) code = Rename(back, e.target);
         } else if (::unlink(e.target.c_str()) != 0 && errno != ENOENT) {
             code = Err();
         }
         if (code) return code;
     }
     FlushFolders(folders);
-    if (!journal.empty()) Drop(journal);
+    Drop(journal);
     for (const Entry& e : set) {
         if (e.mode != kNone) Drop(e.keep);
-        if (!e.fresh.empty()) Drop(e.fresh);
+        Drop(e.fresh);
     }
     return 0;
 }
@@ -222,11 +222,8 @@ int Recover(const std::vector<std::string>& set, bool open, TDiskUnfinished& why
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(work.c_str());
         if (fd >= 0) ::close(fd);
     }
-
-    {
-        std::string failed;
-        if (int code = DiskRecoverOldLogs(set[0], failed)) return refuse(failed, code, ::geteuid(), false);
-    }
+    std::string failed;
+    if (int code = DiskRecoverOldLogs(set[0], failed)) return refuse(failed, code, ::geteuid(), false);
     return 0;
 }
 
@@ -276,7 +273,6 @@ int TDiskSave::Create(size_t i, bool reserve) {
     if (f.fd >= 0 || f.named) return 0;
     if (!GbkToDiskName(targets_[i], f.asked)) return Fail(i, EILSEQ);
     f.disk = Resolve(f.asked);
-    f.keep = Working(f.disk, "keep");
     f.fresh = Working(f.disk, "new");
     struct stat old {};
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
@@ -457,10 +453,10 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         } else if (e.mode == kLink && exchange) {
             // A rename over a file makes some file systems (ext4) write the new one out at once.
             if (::renameat2(AT_FDCWD, e.fresh.c_str(), AT_FDCWD, e.target.c_str(), RENAME_EXCHANGE) == 0) exchanged[i] = 1;
-            else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) code = Err();
+            else if (!Unexchangeable(errno)) code = Err();
             else exchange = false;
         }
-        if (!code && e.mode != kCopy && !exchanged[i]) code = ::rename(e.fresh.c_str(), e.target.c_str()) == 0 ? 0 : Err();
+        if (!code && e.mode != kCopy && !exchanged[i]) code = Rename(e.fresh, e.target);
         if (code) return undo(code, i);
     }
     FlushFolders(folders);

@@ -62,7 +62,7 @@ public:
 
 private:
     struct File {
-        std::string asked, disk, fresh, keep, path;  // disk names but `path`
+        std::string asked, disk, fresh, path;  // disk names but `path`
         int fd = -1;
         bool named = false, inPlace = false;
     };

@@ -21,6 +21,17 @@
 
 namespace {
 
+// The layer at PATH (a MIF, else a shapefile) opened as the program opens it.
+std::unique_ptr<TGIS_LayerVector> OpenLayer(const std::string& path) {
+    std::unique_ptr<TGIS_LayerVector> layer;
+    if (path.ends_with(".mif")) layer = std::make_unique<TGIS_LayerMIF>();
+    else layer = std::make_unique<TGIS_LayerSHP>();
+    layer->UseConfig = false;
+    layer->Path = path;
+    layer->Open(nullptr);
+    return layer;
+}
+
 // `gen` sheets, their numbers and corners told apart by the generation.
 TStandardTessarols Sheets(int gen) {
     TStandardTessarols t(1);
@@ -82,33 +93,16 @@ int main(int argc, char** argv) {
             return 0;
         }
         // The set at PATH opened and saved over itself, as an edited layer is saved.
-        if (kind == "mif-resave") {
-            TGIS_LayerMIF layer;
-            layer.UseConfig = false;
-            layer.Path = path;
-            layer.Open(nullptr);
-            layer.WriteFromLayer(layer, path, GisFullExtent(), 0, "", false);
-            return 0;
-        }
-        if (kind == "shp-resave") {
-            TGIS_LayerSHP layer;
-            layer.UseConfig = false;
-            layer.Path = path;
-            layer.Open(nullptr);
-            layer.WriteFromLayer(layer, path, GisFullExtent(), 0, "", false);
+        if (kind == "mif-resave" || kind == "shp-resave") {
+            const auto layer = OpenLayer(path);
+            layer->WriteFromLayer(*layer, path, GisFullExtent(), 0, "", false);
             return 0;
         }
         // The set at PATH opened as the program opens it, by its extension.
         if (kind == "open") {
-            const std::string ext = path.substr(path.rfind('.') + 1);
-            if (ext == "mif" || ext == "shp") {
-                std::unique_ptr<TGIS_LayerVector> layer;
-                if (ext == "mif") layer = std::make_unique<TGIS_LayerMIF>();
-                else layer = std::make_unique<TGIS_LayerSHP>();
-                layer->UseConfig = false;
-                layer->Path = path;
-                layer->Open(nullptr);
-            } else if (ext == "ini") {
+            if (path.ends_with(".mif") || path.ends_with(".shp")) {
+                OpenLayer(path);
+            } else if (path.ends_with(".ini")) {
                 TMemIniFile ini(path);
             } else {
                 TStringList lines;
@@ -129,10 +123,8 @@ int main(int argc, char** argv) {
         // The layer at PATH opened, a point of this generation added, and saved over itself; held up GENERATION
         // tenths of a second between the open and the save, as a user editing it.
         if (kind == "mif-add") {
-            TGIS_LayerMIF layer;
-            layer.UseConfig = false;
-            layer.Path = path;
-            layer.Open(nullptr);
+            const auto opened = OpenLayer(path);
+            TGIS_LayerVector& layer = *opened;
             TGIS_Shape* s = layer.CreateShape(gisShapeTypePoint);
             s->Lock(1);
             s->AddPart();
