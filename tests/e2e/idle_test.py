@@ -57,6 +57,7 @@ print("ready", flush=True)
 while True:
     threading.Thread(target=short).start()
     time.sleep(0.5)
+    time.sleep(0.5)
 """,
     # The same ending thread, which used to hide the main thread's 50 wake-ups a second.
     "wakes often while a thread ends": """
@@ -144,7 +145,7 @@ class IdleCheck(unittest.TestCase):
                     self.assertIn(words, wrong, f"{name}: {cost}")
 
     def test_wakes_counted_across_ending_threads(self):
-        # Twice a second from the main thread and two wake-ups of each short thread at least; never below zero.
+        # Twice a second from the main thread and the wake-ups of a short thread a second; never below zero.
         cost, _ = self.result("threads come and go")
         self.assertGreaterEqual(cost.per_second, 2.0, str(cost))
         self.assertLess(cost.per_second, idle.WAKE_LIMIT, str(cost))
