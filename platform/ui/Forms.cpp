@@ -24,6 +24,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/VectorState.h"
 
 HINSTANCE HInstance = nullptr;
 TApplication* Application = new TApplication(nullptr);
@@ -526,24 +527,6 @@ void TApplication::Run() {
     if (mainForm_) mainForm_->Show();
     while (!terminated_ && mainForm_) HandleMessage();
 }
-
-namespace {
-
-// Qt's 256-bit fill (every rectangle its raster engine fills) returns without clearing the upper halves of the
-// vector registers. While they are marked in use, each SSE instruction of ours waits on them: a loop that
-// processes messages between its steps, as an export does, took 1.6 times as long.
-void ClearUpperVectorHalves() {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx"))
-        asm volatile("vzeroupper" ::: "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
-#if defined(__x86_64__)
-                     , "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"
-#endif
-        );
-#endif
-}
-
-}  // namespace
 
 void TApplication::ProcessMessages() {
     if (!QCoreApplication::instance()) return;

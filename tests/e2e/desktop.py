@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+import idle
+
 SCREEN_W, SCREEN_H = 1280, 1024
 SCROLL_BAR = 16
 WAIT = 20.0  # seconds any one step may take (the sanitizer build is slow to draw)
@@ -227,37 +229,6 @@ class Desktop:
 
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard")
-
-    def cpu_seconds(self):
-        with open(f"/proc/{self.program.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def idle_cost(d, seconds):
-    """The program's share of a core in each of three equal parts of the idle time, and its wake-ups a second.
-
-    A virtual machine charges a sleeping process now and then a few milliseconds for a wake-up of microseconds
-    (a loop of poll(500 ms) and 20 us of work measures up to 5 ms on one wake), so one part can read high by
-    chance; a program that works while idle reads high in every part, and its wake-ups show it too."""
-    d.alive()
-
-    def wakes():
-        total = 0
-        for task in os.listdir(f"/proc/{d.program.pid}/task"):
-            try:
-                with open(f"/proc/{d.program.pid}/task/{task}/schedstat") as f:
-                    total += int(f.read().split()[2])
-            except (FileNotFoundError, ProcessLookupError):
-                pass
-        return total
-    shares = []
-    w0, t_start = wakes(), time.monotonic()
-    for _ in range(3):
-        t0, c0 = time.monotonic(), d.cpu_seconds()
-        time.sleep(seconds / 3)
-        shares.append((d.cpu_seconds() - c0) / (time.monotonic() - t0))
-    return shares, (wakes() - w0) / (time.monotonic() - t_start)
 
 
 def scenario(d, wm):
@@ -463,15 +434,13 @@ def scenario(d, wm):
     if wm and d.idle_seconds > 0:
         step("idles")
         d.settled(preview, (0, 0, width, height))  # the repaint after the dialog is work, not idling
-        shares, per_second = idle_cost(d, d.idle_seconds)
-        print(f"e2e: idle with the preview open over {d.idle_seconds:g} s: "
-              f"{', '.join(f'{s * 100:.2f}' for s in shares)} % of a core, {per_second:.1f} wake-ups a second",
-              flush=True)
-        if sorted(shares)[1] >= 0.01:
-            raise Failure(f"the idle program uses {sorted(shares)[1] * 100:.2f} % of a core, under 1 % expected")
-        # The blink timer wakes it twice a second; a loop that polls would wake it hundreds of times.
-        if per_second > 10:
-            raise Failure(f"the idle program wakes {per_second:.1f} times a second, at most 10 expected")
+        d.alive()
+        cost = idle.measure(d.program.pid, d.idle_seconds)
+        print(f"e2e: idle with the preview open over {d.idle_seconds:g} s: {cost}", flush=True)
+        d.alive()
+        wrong = idle.verdict(cost)
+        if wrong:
+            raise Failure(wrong)
 
     step("returns and quits")
     d.click(preview, 436 + 25, 2 + 20)  # 返回
