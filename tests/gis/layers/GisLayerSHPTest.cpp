@@ -782,8 +782,10 @@ TEST(LayerSHP, TextIsReadInTheEncodingTheCpgNamesAndWrittenAsBefore) {
     dbf.replace(dbf.size() - 9, 3, other);
     DiskWriteAll(d + "/u.dbf", dbf);
 
+    // Without a ".cpg" too: two Chinese characters of three bytes each are UTF-8's, not GBK's.
     auto plain = OpenShp(d + "/u.shp");
-    EXPECT_EQ(plain->GetShape(1)->GetField("NAME").AsString(), beijing);  // no ".cpg": the layer's code page
+    EXPECT_EQ(plain->GetShape(1)->GetField("NAME").AsString(), "北京");
+    EXPECT_EQ(plain->GetShape(2)->GetField("NAME").AsString(), "?");
 
     DiskWriteAll(d + "/u.cpg", "UTF-8\r\n");
     auto l = OpenShp(d + "/u.shp");
@@ -797,10 +799,10 @@ TEST(LayerSHP, TextIsReadInTheEncodingTheCpgNamesAndWrittenAsBefore) {
     EXPECT_EQ(l->GetShape(1)->GetField("NAME").AsString(), "北京");
     EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), "北京");
 
-    // A ".cpg" that names nothing iconv knows leaves the layer's code page in force.
+    // A ".cpg" that names nothing iconv knows is as none: the text is judged.
     DiskWriteAll(d + "/u.dbf", dbf);
     DiskWriteAll(d + "/u.cpg", "no such page");
-    EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), beijing);
+    EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), "北京");
 }
 
 namespace {
@@ -1171,8 +1173,8 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     const std::string d = Dir("census");
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     // More than 4 MiB of one text before another: a UTF-8 table with rows of GBK after (王 does not decode as
-    // UTF-8), which keep their bytes; ASCII before UTF-8. Where most values do not decode, the table is GBK and
-    // the rest keep their bytes too.
+    // UTF-8), which keep their bytes; ASCII before UTF-8. Where more values are GBK than UTF-8, the table is
+    // still read as UTF-8: those keep their bytes and read right, while GBK would lose the UTF-8 ones.
     const size_t before = (size_t(4) << 20) / 255 + 100;
     const struct {
         int width;
@@ -1181,7 +1183,7 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     } tables[] = {
         {254, before, 3, utf8("北京市海淀区中关村大街27号"), "王府井大街", "北京市海淀区中关村大街27号", "王府井大街"},
         {254, before, 3, "Main St", utf8("北京市海淀区中关村大街27号"), "Main St", "北京市海淀区中关村大街27号"},
-        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", utf8("北京市海淀区中关村"), "王府井大街"},
+        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", "北京市海淀区中关村", "王府井大街"},
     };
     for (size_t t = 0; t < std::size(tables); ++t) {
         const auto& c = tables[t];
