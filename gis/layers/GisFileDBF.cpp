@@ -436,7 +436,7 @@ void TGIS_FileDBF::GuessTextEncoding() {
     }
     // The whole table, a block at a time: text after the first megabytes may tell otherwise.
     const int64_t length = std::max<uint32_t>(recordLength_, 1);
-    const int64_t perBlock = std::max<int64_t>(1, (int64_t(1) << 20) / length);
+    const int64_t perBlock = std::clamp<int64_t>((int64_t(1) << 20) / length, 1, std::max<uint32_t>(recordCount_, 1));
     // Zeros after the records: the census reads up to three bytes past a value.
     std::vector<uint8_t> block(text.empty() ? 0 : size_t(perBlock * length) + 8);
     for (int64_t first = 0; !text.empty() && first < int64_t(recordCount_); first += perBlock) {

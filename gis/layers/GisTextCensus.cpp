@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/TextConverter.h"
 
 namespace {
@@ -172,13 +173,12 @@ GisTextCensus::GisTextCensus(const std::string& named) : pairs_(0x10000 / 64) {
     if (!named.empty()) {
         evidence_.possible[kNamed] = true;
         // Each byte of the named code page alone: its character, or U+FFFD for none.
-        TextConverter wide("UTF-32LE", named.c_str());
+        std::string bytes(256, '\0'), wide;
+        for (int b = 0; b < 256; ++b) bytes[size_t(b)] = char(b);
         single_.assign(256, 0xFFFD);
-        for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            std::string out;
-            if (wide.TryConvert(&byte, 1, out) && out.size() == 4) std::memcpy(&single_[size_t(b)], out.data(), 4);
-        }
+        if (ConvertEncoding(bytes, "UTF-32LE", named.c_str(), std::string("\xFD\xFF\0\0", 4), 1, wide) &&
+            wide.size() == 256 * 4)
+            std::memcpy(single_.data(), wide.data(), wide.size());
     }
 }
 

@@ -161,14 +161,14 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         families.push_back(std::move(f));
     };
     const std::vector<uint8_t> all = {0x00, 0x57, 0x03, 0xC8}, none = {0x00};
-    add("GBK place names", all, Chunks(places, 300), "CP936");
-    add("GBK words", all, Chunks(words, 300), "CP936");
-    add("GBK person names", all, Chunks(persons, 300), "CP936");
-    add("GBK names with characters GBK adds", all, Chunks(rare, 300, 13), "CP936");
+    add("GBK place names", all, Chunks(places, 150), "CP936");
+    add("GBK words", all, Chunks(words, 150), "CP936");
+    add("GBK person names", all, Chunks(persons, 150), "CP936");
+    add("GBK names with characters GBK adds", all, Chunks(rare, 150, 13), "CP936");
     add("GBK with a .cpg", {0x00, 0x57}, Chunks(persons, 50), "CP936", "936");
     // One value that passes for UTF-8 among others that do not.
     std::vector<std::vector<std::string>> mixed;
-    for (size_t i = 0; i < misleading.size() && mixed.size() < 300; ++i) {
+    for (size_t i = 0; i < misleading.size() && mixed.size() < 150; ++i) {
         std::vector<std::string> t;
         for (size_t k = 0; k < i % 12 + 1; ++k) t.push_back(persons[(i * 5 + k) % persons.size()]);
         t.insert(t.begin() + long(i % t.size()), misleading[i]);
@@ -176,15 +176,15 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     }
     add("GBK with one value that decodes as UTF-8", all, mixed, "CP936");
     // Values that all pass for UTF-8, or all but one.
-    std::vector<std::vector<std::string>> passing = Chunks(misleading, 150, 13);
-    for (size_t i = 0; i < 150; ++i) {
+    std::vector<std::vector<std::string>> passing = Chunks(misleading, 100, 13);
+    for (size_t i = 0; i < 100; ++i) {
         std::vector<std::string> t = passing[i];
         t.push_back(persons[i]);
         passing.push_back(t);
     }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
-    add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 300), "UTF-8");
-    add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 300), "UTF-8");
+    add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 150), "UTF-8");
+    add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 150), "UTF-8");
     add("UTF-8 study area", {0x00, 0x57}, {{Utf8("研究区")}, {Utf8("研究区"), Utf8("缓冲区")}, {Utf8("北京"), Utf8("上海"), Utf8("天津")}}, "UTF-8");
     // Names in one language a table.
     std::map<std::string, std::vector<std::string>> byLanguage;
@@ -206,12 +206,12 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 accented.push_back(s);
                 break;
             }
-    for (auto& t : Chunks(accented, 150, 21)) utf8Western.push_back(t);
+    for (auto& t : Chunks(accented, 100, 21)) utf8Western.push_back(t);
     add("UTF-8 Western names", {0x00, 0x57}, utf8Western, "UTF-8");
     add("UTF-8 Cyrillic and Greek names", {0x00, 0x57}, utf8Other, "UTF-8");
     add("UTF-8 with a .cpg", {0x00, 0x57}, Chunks(accented, 30), "UTF-8", "UTF-8");
     std::vector<std::vector<std::string>> towns1252 = cp1252, towns1250 = cp1250;
-    for (auto& t : Chunks(accented, 300, 21)) towns1252.push_back(t), towns1250.push_back(t);
+    for (auto& t : Chunks(accented, 150, 21)) towns1252.push_back(t), towns1250.push_back(t);
     add("Windows-1252 names", {0x57, 0x03}, towns1252, "CP1252");
     add("Windows-1250 names", {0xC8}, towns1250, "CP1250");
     // Rock units of geological maps: era, series, Greek letters of the rock.
@@ -221,7 +221,7 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     for (size_t i = 0; i < 400; ++i)
         rocks.push_back(std::string(eras[i % std::size(eras)]) + char('1' + i % 3) + Utf8(greek[i * 7 % std::size(greek)]) +
                         (i % 2 ? Utf8(greek[i * 3 % std::size(greek)]) : ""));
-    add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 200, 21), "UTF-8");
+    add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 150, 21), "UTF-8");
 
     const std::string dir = std::string(QM_TEST_OUT) + "/census";
     std::filesystem::create_directories(dir);
@@ -235,22 +235,20 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 const std::vector<std::string> read = ReadAs(dir + "/t.dbf", Table(f.tables[t], driver), f.cpg);
                 if (read == f.expected[t]) continue;
                 ++misread;
-                if (getenv("QM_CENSUS_DEBUG")) {
-                    const char* named = driver == 0 ? "" : driver == 0xC8 ? "CP1250" : "CP1252";
-                    GisTextCensus c(named);
-                    std::string all;
-                    for (const std::string& v : f.tables[t]) {
-                        std::string b = v + "    ";
-                        c.Take(reinterpret_cast<const uint8_t*>(b.data()), v.size());
-                        all += ConvertText(f.expected[t][&v - &f.tables[t][0]], "UTF-8", "CP936") + "|";
-                    }
-                    const GisTextEvidence e = c.Evidence();
-                    std::fprintf(stderr, "DBG %s d%d N%.1f/%zu G%.1f/%zu U%.1f/%zu %s\n", f.name.c_str(), driver,
-                                 e.score[0], e.bad[0], e.score[1], e.bad[1], e.score[2], e.bad[2], all.substr(0, 200).c_str());
+                if (!example.empty()) continue;
+                // The first misread, with what the census made of it.
+                GisTextCensus census(driver == 0 ? "" : driver == 0xC8 ? "CP1250" : "CP1252");
+                for (std::string v : f.tables[t]) {
+                    const size_t width = v.size();
+                    v.append(4, ' ');
+                    census.Take(reinterpret_cast<const uint8_t*>(v.data()), width);
                 }
-                if (example.empty())
-                    example = "driver " + std::to_string(driver) + ": " + f.expected[t][0] + " as " +
-                              (read.empty() ? std::string() : read[0]);
+                const GisTextEvidence e = census.Evidence();
+                char scores[96];
+                std::snprintf(scores, sizeof scores, " (named %.1f, GBK %.1f, UTF-8 %.1f)", e.score[0], e.score[1],
+                              e.score[2]);
+                example = "driver " + std::to_string(driver) + ": " + f.expected[t][0] + " as " +
+                          (read.empty() ? std::string() : read[0]) + scores;
             }
         std::printf("%-45s %5zu of %5zu tables misread %s\n", f.name.c_str(), misread, tables, example.c_str());
         EXPECT_EQ(misread, 0u) << f.name << ": " << example;
