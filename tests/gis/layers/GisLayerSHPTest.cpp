@@ -1251,6 +1251,65 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     }
 }
 
+TEST(LayerSHP, TablesWithoutACpgAreReadInTheEncodingTheirBytesCanBeAndSavedSoThatTheCpgIsTrue) {
+    const std::string d = Dir("judged");
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
+    const std::vector<std::string> surnames = {"魏", "谢", "肖", "梅", "韦", "危", "尉", "墨", "蔚"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), surnames.begin(), surnames.end());
+        return more;
+    };
+    const struct {
+        uint8_t driver;
+        std::vector<std::string> rows, read;
+    } tables[] = {
+        // ArcView's GBK with characters whose second byte is below 0x80 (塆 89 47, 恵 90 7B, ㎡ A9 4F).
+        {0x57, {"Main St", "海淀区", "西北旺镇", "东塆村"}, {"Main St", "海淀区", "西北旺镇", "东塆村"}},
+        {0x57, {"惠来县", "恵来县"}, {"惠来县", "恵来县"}},
+        {0x03, {"面积㎡", "喆", "堃"}, {"面积㎡", "喆", "堃"}},
+        // Short UTF-8: three-byte Chinese characters, accented letters in words (what GBK lacks is '?').
+        {0x00, {utf8("研究区")}, {"研究区"}},
+        {0x00, {utf8("北京"), utf8("上海"), utf8("天津")}, {"北京", "上海", "天津"}},
+        {0x00, {"M\xC3\xBCnchen", "K\xC3\xB6ln", "N\xC3\xBCrnberg"}, {"München", "K?ln", "Nürnberg"}},
+        // GBK that passes for UTF-8 in a value or a few: 谢小芯 is лСо, "Tom猫" "Tomè"; 王府井 does not decode.
+        {0x00, with({"谢小芯"}), with({"谢小芯"})},
+        {0x00, with({"Tom猫", "小学校", "危味胃"}), with({"Tom猫", "小学校", "危味胃"})},
+        {0x00, with({"谢小芯", "王府井", "北京"}), with({"谢小芯", "王府井", "北京"})},
+        // Greek letters of rock units in UTF-8; Spanish and Czech accented letters that stand in pairs.
+        {0x00, {utf8("K1γδ"), utf8("J3ηγ"), utf8("T2βμ")}, {"K1γδ", "J3ηγ", "T2βμ"}},
+        {0x57, {"Almu\xF1\xE9" "car", "Pe\xF1\xED" "scola"}, {"Almu?écar", "Pe?íscola"}},
+        {0xC8, {"Hav\xED\xF8ov"}, {"Haví?ov"}},
+    };
+    std::string files;
+    for (size_t t = 0; t < std::size(tables); ++t) {
+        const auto& c = tables[t];
+        const std::string in = d + "/in" + std::to_string(t) + ".shp", out = d + "/out" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& r : c.rows) rows.push_back({r});
+        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, c.driver));
+        auto l = OpenShp(in);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        TGIS_LayerSHP w;
+        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+        EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
+        auto saved = OpenShp(out);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        if (t == 0 || t == 4) files += out + " ";
+    }
+    // Elsewhere, the saves read as their ".cpg" says.
+    const std::string gdal = OgrFields(files);
+    if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
+    const std::vector<std::string> lines = Lines(gdal);
+    ASSERT_EQ(lines.size(), 9u) << gdal;
+    EXPECT_EQ(lines[3], "NAME(20)=" + utf8("东塆村"));
+    EXPECT_EQ(lines[5], "NAME(20)=" + utf8("北京"));
+    EXPECT_EQ(lines[7], "NAME(20)=" + utf8("天津"));
+}
+
 TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacterEnds) {
     const std::string d = Dir("widen");
     for (const char* f : {"/out.shp", "/out.shx", "/out.dbf", "/out.cpg", "/out.mif", "/out.mid", "/long.shp",
