@@ -39,7 +39,6 @@ bool Upper(uint32_t c) {
     return false;
 }
 
-// Punctuation and signs that text of any language holds.
 // How rare a character beyond ASCII that is no letter of the scripts above is, by what stands beside it.
 double Rarity(uint32_t c, uint32_t before, uint32_t after) {
     // Punctuation and signs that text of any language holds; Latin-1's signs less so.
@@ -117,7 +116,7 @@ constexpr Utf8Leads MakeUtf8Leads() {
 }
 constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
 
-// Whether p[0..n) is UTF-8, as IsUtf8 tells, with three readable bytes after it: ASCII and the characters beyond
+// Whether p[0..n) is UTF-8, with three readable bytes after it: ASCII and the characters beyond
 // take the same way, which a text of both would mispredict.
 bool Utf8Valid(const uint8_t* p, size_t n) {
     bool ok = true;
@@ -293,17 +292,23 @@ int GisTextCensus::HanRank(uint32_t c) {
 double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
     double score = 0;
     unsigned& scripts = scripts_[utf8 ? kUtf8 : kNamed];
-    // Whether the word of Latin letters around a letter holds one of ASCII: accented letters stand in words.
-    bool asciiInWord = false;
-    for (size_t i = 0; i < n; ++i) {
-        const bool latin = AsciiLetter(c[i]) || Script(c[i]) == 1;
-        if (!latin) {
-            asciiInWord = false;
-        } else if (i == 0 || !(AsciiLetter(c[i - 1]) || Script(c[i - 1]) == 1)) {
-            asciiInWord = false;
-            for (size_t k = i; k < n && (AsciiLetter(c[k]) || Script(c[k]) == 1) && !asciiInWord; ++k)
-                asciiInWord = c[k] < 0x80;
+    // Whether the word of Latin letters around each letter holds one of ASCII: accented letters stand in words.
+    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or").
+    auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == 1; };
+    bool asciiInWord[256] = {};
+    n = std::min(n, std::size(asciiInWord));
+    for (size_t i = 0; i < n;) {
+        size_t end = i;
+        bool ascii = false;
+        while (end < n && (latin(c[end]) || (end > i && (c[end] == '-' || c[end] == '\'') && end + 1 < n &&
+                                              latin(c[end + 1]) && latin(c[end - 1])))) {
+            ascii = ascii || AsciiLetter(c[end]);
+            ++end;
         }
+        for (size_t k = i; k < end; ++k) asciiInWord[k] = ascii;
+        i = end > i ? end : i + 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
         if (c[i] < 0x80) continue;
         const int script = Script(c[i]);
         const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
@@ -320,9 +325,9 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
         // A letter in a word of its script is as common as letters are (a Latin one where the word holds
         // ASCII); beside letters or digits of ASCII, less so (Greek in codes); alone, it is rare.
         auto same = [&](uint32_t d) { return Script(d) == script || (script == 1 && AsciiLetter(d)); };
-        if (script == 1 ? asciiInWord && (AsciiLetter(before) || AsciiLetter(after)) : same(before) || same(after))
+        if (script == 1 ? asciiInWord[i] && (AsciiLetter(before) || AsciiLetter(after)) : same(before) || same(after))
             score -= 4;
-        else if (script == 1 && asciiInWord) score -= Script(before) == 1 && Script(after) == 1 ? 10 : 8;
+        else if (script == 1 && asciiInWord[i]) score -= Script(before) == 1 && Script(after) == 1 ? 10 : 8;
         else if (AsciiAlnum(before) || AsciiAlnum(after)) score -= 5;
         else score -= 9;
         // A capital after a small letter of the word; a small letter after two capitals.
