@@ -166,6 +166,17 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     add("GBK person names", all, Chunks(persons, 150), "CP936");
     add("GBK names with characters GBK adds", all, Chunks(rare, 150, 13), "CP936");
     add("GBK with a .cpg", {0x00, 0x57}, Chunks(persons, 50), "CP936", "936");
+    // Chinese among letters and digits, as codes and addresses have them.
+    std::vector<std::string> coded;
+    const char* codes[] = {"A", "B2", "G107", "K1+200", "Tom", "No.3", "X"};
+    for (size_t i = 0; i < 1200; ++i) {
+        const std::string& w = (i % 2 ? words : places)[i * 7 % (i % 2 ? words.size() : places.size())];
+        coded.push_back(i % 3 == 0 ? codes[i % std::size(codes)] + w
+                        : i % 3 == 1 ? w + std::to_string(i % 40) + Utf8("号")
+                                     : w + codes[i % std::size(codes)]);
+    }
+    add("GBK among letters and digits", all, Chunks(coded, 150, 13), "CP936");
+    add("UTF-8 among letters and digits", {0x00, 0x57}, Chunks(coded, 100, 13), "UTF-8");
     // One value that passes for UTF-8 among others that do not.
     std::vector<std::vector<std::string>> mixed;
     for (size_t i = 0; i < misleading.size() && mixed.size() < 150; ++i) {
