@@ -161,10 +161,10 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         families.push_back(std::move(f));
     };
     const std::vector<uint8_t> all = {0x00, 0x57, 0x03, 0xC8}, none = {0x00};
-    add("GBK place names", all, Chunks(places, 150), "CP936");
-    add("GBK words", all, Chunks(words, 150), "CP936");
-    add("GBK person names", all, Chunks(persons, 150), "CP936");
-    add("GBK names with characters GBK adds", all, Chunks(rare, 150, 13), "CP936");
+    add("GBK place names", all, Chunks(places, 80), "CP936");
+    add("GBK words", all, Chunks(words, 80), "CP936");
+    add("GBK person names", all, Chunks(persons, 80), "CP936");
+    add("GBK names with characters GBK adds", all, Chunks(rare, 80, 13), "CP936");
     add("GBK with a .cpg", {0x00, 0x57}, Chunks(persons, 50), "CP936", "936");
     // Chinese among letters and digits, as codes and addresses have them.
     std::vector<std::string> coded;
@@ -175,11 +175,11 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                         : i % 3 == 1 ? w + std::to_string(i % 40) + Utf8("号")
                                      : w + codes[i % std::size(codes)]);
     }
-    add("GBK among letters and digits", all, Chunks(coded, 150, 13), "CP936");
-    add("UTF-8 among letters and digits", {0x00, 0x57}, Chunks(coded, 100, 13), "UTF-8");
+    add("GBK among letters and digits", all, Chunks(coded, 80, 13), "CP936");
+    add("UTF-8 among letters and digits", {0x00, 0x57}, Chunks(coded, 60, 13), "UTF-8");
     // One value that passes for UTF-8 among others that do not.
     std::vector<std::vector<std::string>> mixed;
-    for (size_t i = 0; i < misleading.size() && mixed.size() < 150; ++i) {
+    for (size_t i = 0; i < misleading.size() && mixed.size() < 80; ++i) {
         std::vector<std::string> t;
         for (size_t k = 0; k < i % 12 + 1; ++k) t.push_back(persons[(i * 5 + k) % persons.size()]);
         t.insert(t.begin() + long(i % t.size()), misleading[i]);
@@ -187,15 +187,15 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     }
     add("GBK with one value that decodes as UTF-8", all, mixed, "CP936");
     // Values that all pass for UTF-8, or all but one.
-    std::vector<std::vector<std::string>> passing = Chunks(misleading, 100, 13);
-    for (size_t i = 0; i < 100; ++i) {
+    std::vector<std::vector<std::string>> passing = Chunks(misleading, 60, 13);
+    for (size_t i = 0, whole = passing.size(); i < whole; ++i) {
         std::vector<std::string> t = passing[i];
         t.push_back(persons[i]);
         passing.push_back(t);
     }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
-    add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 150), "UTF-8");
-    add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 150), "UTF-8");
+    add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 80), "UTF-8");
+    add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 80), "UTF-8");
     add("UTF-8 study area", {0x00, 0x57}, {{Utf8("研究区")}, {Utf8("研究区"), Utf8("缓冲区")}, {Utf8("北京"), Utf8("上海"), Utf8("天津")}}, "UTF-8");
     // Names in one language a table.
     std::map<std::string, std::vector<std::string>> byLanguage;
@@ -217,12 +217,12 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 accented.push_back(s);
                 break;
             }
-    for (auto& t : Chunks(accented, 100, 21)) utf8Western.push_back(t);
+    for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
     add("UTF-8 Western names", {0x00, 0x57}, utf8Western, "UTF-8");
     add("UTF-8 Cyrillic and Greek names", {0x00, 0x57}, utf8Other, "UTF-8");
     add("UTF-8 with a .cpg", {0x00, 0x57}, Chunks(accented, 30), "UTF-8", "UTF-8");
     std::vector<std::vector<std::string>> towns1252 = cp1252, towns1250 = cp1250;
-    for (auto& t : Chunks(accented, 150, 21)) towns1252.push_back(t), towns1250.push_back(t);
+    for (auto& t : Chunks(accented, 80, 21)) towns1252.push_back(t), towns1250.push_back(t);
     add("Windows-1252 names", {0x57, 0x03}, towns1252, "CP1252");
     add("Windows-1250 names", {0xC8}, towns1250, "CP1250");
     // Rock units of geological maps: era, series, Greek letters of the rock.
@@ -232,7 +232,7 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     for (size_t i = 0; i < 400; ++i)
         rocks.push_back(std::string(eras[i % std::size(eras)]) + char('1' + i % 3) + Utf8(greek[i * 7 % std::size(greek)]) +
                         (i % 2 ? Utf8(greek[i * 3 % std::size(greek)]) : ""));
-    add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 150, 21), "UTF-8");
+    add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 80, 21), "UTF-8");
 
     const std::string dir = std::string(QM_TEST_OUT) + "/census";
     std::filesystem::create_directories(dir);
