@@ -14,6 +14,7 @@
 #include "gis/core/GisFileCommit.h"
 #include "gis/core/GisMappedFiles.h"
 #include "gis/layers/GisLayerVector.h"
+#include "gis/layers/GisTextCensus.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/TextConverter.h"
@@ -198,198 +199,6 @@ bool IsUtf8(const uint8_t* p, size_t n) {
     }
     return true;
 }
-
-// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
-// leaves out overlong forms, surrogates and what lies past U+10FFFF.
-struct Utf8Leads {
-    uint8_t length[256], low[256], high[256];
-};
-constexpr Utf8Leads MakeUtf8Leads() {
-    Utf8Leads t{};
-    for (int c = 0; c < 256; ++c) {
-        t.length[c] = uint8_t(c < 0x80                  ? 1
-                              : c >= 0xC2 && c <= 0xDF ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0);
-        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
-        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
-    }
-    return t;
-}
-constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
-
-// Whether p[0..n) is UTF-8, as IsUtf8 tells, with three readable bytes after it: ASCII and the characters beyond
-// take the same way, which a text of both would mispredict.
-bool Utf8Valid(const uint8_t* p, size_t n) {
-    bool ok = true;
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        const size_t length = kUtf8Leads.length[c];
-        ok &= length != 0 && length <= n - i;
-        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
-        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
-        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
-        if (!ok) return false;
-        i += length;
-    }
-    return true;
-}
-
-// The script of a letter, for telling words from letters scattered by GBK read as UTF-8: 1 Latin (ASCII too),
-// 2 Greek, 3 Cyrillic, 0 none.
-int Script(uint32_t c) {
-    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return 1;
-    if (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) return 1;
-    if (c >= 0x370 && c <= 0x3FF) return 2;
-    if (c >= 0x400 && c <= 0x4FF) return 3;
-    return 0;
-}
-
-// What the text of a table is: as UTF-8, and as GBK pairs.
-class TextCensus {
-public:
-    // `gbk`: the text is looked at as GBK pairs, else as UTF-8.
-    explicit TextCensus(bool gbk) : gbk_(gbk) {}
-
-    // A character cut by the end of a full field (`width` bytes, three more readable after them), as writers
-    // that count bytes leave it, does not count against the text.
-    void Take(const uint8_t* p, size_t width) {
-        const void* nul = std::memchr(p, 0, width);
-        size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
-        // Text is padded with blanks, mostly many: those go eight at a time.
-        for (uint64_t word = 0; n >= 8; n -= 8) {
-            std::memcpy(&word, p + n - 8, 8);
-            if (word != 0x2020202020202020u) break;
-        }
-        while (n > 0 && p[n - 1] == ' ') --n;
-        if (AsciiBytes(p, n)) return;
-        if (gbk_) {
-            if (pairs_) TakeGbk(p, n, n == width);
-        } else {
-            TakeUtf8(p, n == width ? Utf8Whole(p, n) : n);
-        }
-    }
-
-    // Text that GBK (or another code page) could pass for UTF-8 is short: of its characters beyond ASCII, one
-    // in five or six decodes, and those that do come out as Latin, Greek, Cyrillic, Armenian or Hebrew
-    // letters, most of which the program's code page lacks. So: eight different characters at least, and all
-    // but one in ten of them the program's code page has; read otherwise they would be lost as '?' anyway.
-    // About 75 common Chinese characters are two bytes that decode to letters GBK has (魏 CE BA is κ): text
-    // of those alone, scattered letters with no word of one script among them, is GBK. Where some values do
-    // not decode, most must.
-    bool PlainlyUtf8(const char* program) const {
-        if (characters_.size() < 8 || decoded_ <= undecoded_ || (chineseLike_ && !word_)) return false;
-        std::string text;
-        // No byte of a character is zero: the zeros above its lead byte are no bytes of it.
-        for (const uint32_t bytes : characters_)
-            for (int shift = 24; shift >= 0; shift -= 8)
-                if (const uint8_t b = uint8_t(bytes >> shift)) text += char(b);
-        const std::string converted = ConvertText(text, program, "UTF-8");
-        const size_t lacking = size_t(std::count(converted.begin(), converted.end(), '?'));
-        return lacking * 10 <= characters_.size();
-    }
-
-    // Every byte beyond ASCII is in a pair of two (none followed by ASCII, as in Western text), nine in ten
-    // of the pairs GB2312's, and two different Chinese characters at least (北京 would be lost as "±±??").
-    bool PlainlyGbk() const { return pairs_ && hanzi_.size() >= 2 && gb2312_ * 10 >= pairCount_ * 9; }
-    // False once the text cannot be GBK.
-    bool MayBeGbk() const { return pairs_; }
-
-private:
-    void TakeUtf8(const uint8_t* p, size_t n) {
-        // Past the first values beyond ASCII, and once the letters of GBK's Chinese are out of the question,
-        // what is left to learn is whether each value decodes.
-        if (decoded_ >= kSampled && !(chineseLike_ && !word_)) {
-            ++(Utf8Valid(p, n) ? decoded_ : undecoded_);
-            return;
-        }
-        // The characters are kept once the whole value decodes; words are looked for while they may matter.
-        uint32_t found[64], codes[64];
-        size_t count = 0, run = 0;
-        int script = 0;
-        const bool words = chineseLike_ && !word_;
-        bool wide = false, word = false, chineseLike = true;
-        for (size_t i = 0; i < n;) {
-            uint32_t c = p[i];
-            size_t length = 1;
-            if (c >= 0x80) {
-                length = Utf8CharacterLength(p + i, n - i);
-                if (!length) {
-                    ++undecoded_;
-                    return;
-                }
-                uint32_t bytes = c;
-                c &= 0xFF >> (length + 1);
-                for (size_t k = 1; k < length; ++k) {
-                    bytes = bytes << 8 | p[i + k];
-                    c = c << 6 | (p[i + k] & 0x3F);
-                }
-                if (length != 2 || p[i + 1] < 0xA1) chineseLike = false;
-                // A character met before needs no looking up.
-                const bool seen = c < 0x10000 && (seen_[c >> 6] >> (c & 63) & 1);
-                if (!seen && count < std::size(found)) {
-                    codes[count] = c;
-                    found[count++] = bytes;
-                }
-            }
-            if (words) {
-                // A word: three letters of one script in a row, one of them beyond ASCII.
-                const int s = Script(c);
-                if (s && s == script) {
-                    ++run;
-                    wide = wide || c >= 0x80;
-                } else {
-                    run = s ? 1 : 0;
-                    wide = s && c >= 0x80;
-                }
-                script = s;
-                if (run >= 3 && wide) word = true;
-            }
-            i += length;
-        }
-        ++decoded_;
-        word_ = word_ || word;
-        chineseLike_ = chineseLike_ && chineseLike;
-        for (size_t k = 0; k < count; ++k) {
-            if (codes[k] < 0x10000) seen_[codes[k] >> 6] |= uint64_t(1) << (codes[k] & 63);
-            if (characters_.size() < kKept) characters_.insert(found[k]);
-        }
-    }
-
-    void TakeGbk(const uint8_t* p, size_t n, bool full) {
-        for (size_t i = 0; i < n;) {
-            if (p[i] < 0x80) {
-                ++i;
-                continue;
-            }
-            if (i + 1 == n && full) break;  // a lead byte cut by the field's end
-            if (i + 1 == n || p[i] < 0x81 || p[i] == 0xFF || p[i + 1] < 0x80 || p[i + 1] == 0xFF) {
-                pairs_ = false;
-                return;
-            }
-            ++pairCount_;
-            if (p[i] >= 0xA1 && p[i + 1] >= 0xA1) {
-                ++gb2312_;
-                if (p[i] >= 0xB0 && p[i] <= 0xF7 && hanzi_.size() < kKept) hanzi_.insert(uint16_t(p[i] << 8 | p[i + 1]));
-            }
-            i += 2;
-        }
-    }
-
-    static constexpr size_t kKept = 1000, kSampled = 65536;
-    const bool gbk_;
-    std::unordered_set<uint32_t> characters_;
-    // The characters of the BMP met, a bit each.
-    std::vector<uint64_t> seen_ = std::vector<uint64_t>(0x10000 / 64);
-    size_t decoded_ = 0, undecoded_ = 0;
-    // Every character two bytes of GB2312's range (both A1-FE), and whether any value holds a word.
-    bool chineseLike_ = true, word_ = false;
-    std::unordered_set<uint16_t> hanzi_;
-    bool pairs_ = true;
-    size_t pairCount_ = 0, gb2312_ = 0;
-};
 
 // Encodings in which ASCII text is not itself.
 bool WideEncoding(const std::string& name) {
@@ -604,7 +413,11 @@ void TGIS_FileDBF::GuessTextEncoding() {
     GuessText = Guess::None;
     const char* program = layer_ ? GisCodePageEncoding(layer_->GetOutCodePage()) : nullptr;
     if (!program || guess == Guess::None || (guess == Guess::Utf8 && !TextEncoding.empty())) return;
-    TextCensus census(guess == Guess::Gbk);
+    // Named by nothing, the text is the layer's own or UTF-8; by a Western code page, that, GBK or UTF-8.
+    const char* own = GisCodePageEncoding(layer_->GetCodePage());
+    const bool ownGbk = own && AnsiCompareText(own, "CP936") == 0;
+    const std::string named = guess == Guess::Gbk ? TextEncoding : ownGbk || !own ? std::string() : std::string(own);
+    GisTextCensus census(named);
     // Names are cut by the writers at ten or eleven bytes, as AppendFields takes them.
     for (const Descriptor& d : descriptors_) {
         uint8_t name[16] = {};
@@ -623,7 +436,7 @@ void TGIS_FileDBF::GuessTextEncoding() {
     }
     // The whole table, a block at a time: text after the first megabytes may tell otherwise.
     const int64_t length = std::max<uint32_t>(recordLength_, 1);
-    const int64_t perBlock = std::max<int64_t>(1, (int64_t(1) << 20) / length);
+    const int64_t perBlock = std::clamp<int64_t>((int64_t(1) << 20) / length, 1, std::max<uint32_t>(recordCount_, 1));
     // Zeros after the records: the census reads up to three bytes past a value.
     std::vector<uint8_t> block(text.empty() ? 0 : size_t(perBlock * length) + 8);
     for (int64_t first = 0; !text.empty() && first < int64_t(recordCount_); first += perBlock) {
@@ -632,12 +445,12 @@ void TGIS_FileDBF::GuessTextEncoding() {
         const int64_t got = Read(block.data(), count * length);
         for (int64_t r = 0; (r + 1) * length <= got; ++r)
             for (const auto& [offset, width] : text) census.Take(block.data() + r * length + offset, width);
-        if (got < count * length || (guess == Guess::Gbk && !census.MayBeGbk())) break;
+        if (got < count * length || !census.Open()) break;
     }
-    if (guess == Guess::Utf8 && census.PlainlyUtf8(program)) TextEncoding = "UTF-8";
-    if (guess == Guess::Gbk && census.PlainlyGbk()) {
-        const char* own = GisCodePageEncoding(layer_->GetCodePage());
-        TextEncoding = own && AnsiCompareText(own, "CP936") == 0 ? "" : "CP936";
+    switch (GisJudgeText(census.Evidence())) {
+    case GisTextReading::Named: break;
+    case GisTextReading::Utf8: TextEncoding = "UTF-8"; break;
+    case GisTextReading::Gbk: TextEncoding = ownGbk ? "" : "CP936"; break;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gis/core/GisFileCommit.h"
+#include "gis/layers/GisTextCensus.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/TextConverter.h"
@@ -243,10 +244,34 @@ void SplitRow(std::string_view line, char delimiter, std::vector<std::string>& v
     }
 }
 
+// Whether the text of the files, line by line, is plainly UTF-8, judged as a shapefile's table without a ".cpg".
+bool PlainlyUtf8(const std::string& mif, const std::string* mid) {
+    GisTextCensus census("");
+    for (const std::string* text : {&mif, mid}) {
+        if (!text) continue;
+        for (size_t at = 0; at < text->size();) {
+            const size_t end = std::min(text->find('\n', at), text->size());
+            // With its line break, which no character ends in and after which the census may read on; the last
+            // line, from a copy with room after it.
+            if (end + 4 <= text->size()) {
+                census.Take(reinterpret_cast<const uint8_t*>(text->data() + at), end + 1 - at);
+            } else {
+                std::string last = text->substr(at, end - at);
+                const size_t width = last.size() + 1;
+                last.append(4, '\n');
+                census.Take(reinterpret_cast<const uint8_t*>(last.data()), width);
+            }
+            at = end + 1;
+        }
+    }
+    return GisJudgeText(census.Evidence()) == GisTextReading::Utf8;
+}
+
 class MifReader {
 public:
     MifReader(TGIS_LayerMIF& layer, const std::string& mif, const std::string* mid)
-        : layer_(layer), mif_(mif), hasMid_(mid != nullptr), size_(ClampPos(mif.size())) {
+        : layer_(layer), mif_(mif), hasMid_(mid != nullptr), size_(ClampPos(mif.size())), mifText_(mif),
+          midText_(mid) {
         if (mid) mid_ = LineCursor(*mid);
         const char* program = GisCodePageEncoding(layer_.GetOutCodePage());
         program_ = program ? program : "";
@@ -263,6 +288,8 @@ public:
             if (SameText(kw, "Charset")) {
                 // Text in the program's own code page, or in one that names none iconv knows, stays as it is.
                 encoding_ = CharsetEncoding(t[1].text);
+                // "Neutral" names none: GDAL writes UTF-8 so.
+                if (SameText(t[1].text, "Neutral") && PlainlyUtf8(mifText_, midText_)) encoding_ = "UTF-8";
                 if (encoding_ == program_ || program_.empty()) encoding_.clear();
                 converter_.reset();
             } else if (SameText(kw, "Delimiter")) {
@@ -573,6 +600,9 @@ private:
     // converter between them, opened once.
     std::string encoding_, program_;
     std::unique_ptr<TextConverter> converter_;
+    // The files' text, for a "Neutral" one to be judged.
+    const std::string& mifText_;
+    const std::string* midText_;
 };
 
 // ---- writing ----

@@ -15,6 +15,7 @@
 
 #include "engine/unTessarRgPub.h"
 #include "gis/layers/GisLayerMIF.h"
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/ui/testsupport/UiTest.h"
 
@@ -660,13 +661,31 @@ TEST_F(MifLayer, TextInTheCharsetItsHeaderNamesIsReadAsGbkAndWrittenBackAsGdalRe
     }
 }
 
-TEST_F(MifLayer, NeutralOrNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
+TEST_F(MifLayer, NeutralTextIsJudgedNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     const std::string cyrillic = "\xCC\xEE\xF1\xEA\xE2\xE0";
-    for (const char* header : {"Charset \"Neutral\"\r\n", "", "Charset \"NoSuchCharset\"\r\n"}) {
-        auto l = OpenText(std::string("Version 300\r\n") + header +
-                              "Columns 1\r\n  name Char(20)\r\nData\r\nPoint 1 2\r\n",
-                          "\"" + cyrillic + "\"\r\n");
-        EXPECT_EQ(Str(l->Shapes[0].get(), "name"), cyrillic) << header;
+    // "Neutral" names no encoding: plain UTF-8 (as GDAL writes it), column names too, is read so, short as it
+    // may be; GBK and Windows-1251 keep their bytes. Without a charset or with one unknown, the bytes are kept.
+    const struct {
+        const char* header;
+        std::string column, value, readColumn, read;
+    } cases[] = {
+        {"Charset \"Neutral\"\r\n", "name", utf8("研究区"), "name", "研究区"},
+        {"Charset \"Neutral\"\r\n", utf8("名称"), utf8("北京/上海/天津"), "名称", "北京/上海/天津"},
+        {"Charset \"Neutral\"\r\n", "name", "北京", "name", "北京"},
+        {"Charset \"Neutral\"\r\n", "name", cyrillic, "name", cyrillic},
+        {"", "name", cyrillic, "name", cyrillic},
+        {"", "name", utf8("研究区"), "name", utf8("研究区")},
+        {"Charset \"NoSuchCharset\"\r\n", "name", cyrillic, "name", cyrillic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header + c.value);
+        auto l = OpenText(std::string("Version 300\r\n") + c.header + "Columns 1\r\n  " + c.column +
+                              " Char(20)\r\nData\r\nPoint 1 2\r\n",
+                          "\"" + c.value + "\"\r\n");
+        ASSERT_EQ(l->Fields.size(), 1u);
+        EXPECT_EQ(l->Fields[0]->Name, c.readColumn);
+        EXPECT_EQ(Str(l->Shapes[0].get(), c.readColumn.c_str()), c.read);
     }
     auto l = OpenText("Charset \"WindowsLatin1\"\r\nColumns 1\r\n  name Char(20)\r\nData\r\nPoint 1 2\r\n",
                       "\"Stra\xDF" "e\"\r\n");

@@ -782,8 +782,10 @@ TEST(LayerSHP, TextIsReadInTheEncodingTheCpgNamesAndWrittenAsBefore) {
     dbf.replace(dbf.size() - 9, 3, other);
     DiskWriteAll(d + "/u.dbf", dbf);
 
+    // Without a ".cpg" too: two Chinese characters of three bytes each are UTF-8's, not GBK's.
     auto plain = OpenShp(d + "/u.shp");
-    EXPECT_EQ(plain->GetShape(1)->GetField("NAME").AsString(), beijing);  // no ".cpg": the layer's code page
+    EXPECT_EQ(plain->GetShape(1)->GetField("NAME").AsString(), "北京");
+    EXPECT_EQ(plain->GetShape(2)->GetField("NAME").AsString(), "?");
 
     DiskWriteAll(d + "/u.cpg", "UTF-8\r\n");
     auto l = OpenShp(d + "/u.shp");
@@ -797,10 +799,10 @@ TEST(LayerSHP, TextIsReadInTheEncodingTheCpgNamesAndWrittenAsBefore) {
     EXPECT_EQ(l->GetShape(1)->GetField("NAME").AsString(), "北京");
     EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), "北京");
 
-    // A ".cpg" that names nothing iconv knows leaves the layer's code page in force.
+    // A ".cpg" that names nothing iconv knows is as none: the text is judged.
     DiskWriteAll(d + "/u.dbf", dbf);
     DiskWriteAll(d + "/u.cpg", "no such page");
-    EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), beijing);
+    EXPECT_EQ(OpenShp(d + "/u.shp")->GetShape(1)->GetField("NAME").AsString(), "北京");
 }
 
 namespace {
@@ -1171,8 +1173,8 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     const std::string d = Dir("census");
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     // More than 4 MiB of one text before another: a UTF-8 table with rows of GBK after (王 does not decode as
-    // UTF-8), which keep their bytes; ASCII before UTF-8. Where most values do not decode, the table is GBK and
-    // the rest keep their bytes too.
+    // UTF-8), which keep their bytes; ASCII before UTF-8. Where more values are GBK than UTF-8, the table is
+    // still read as UTF-8: those keep their bytes and read right, while GBK would lose the UTF-8 ones.
     const size_t before = (size_t(4) << 20) / 255 + 100;
     const struct {
         int width;
@@ -1181,7 +1183,7 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
     } tables[] = {
         {254, before, 3, utf8("北京市海淀区中关村大街27号"), "王府井大街", "北京市海淀区中关村大街27号", "王府井大街"},
         {254, before, 3, "Main St", utf8("北京市海淀区中关村大街27号"), "Main St", "北京市海淀区中关村大街27号"},
-        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", utf8("北京市海淀区中关村"), "王府井大街"},
+        {30, 66000, 70000, utf8("北京市海淀区中关村"), "王府井大街", "北京市海淀区中关村", "王府井大街"},
     };
     for (size_t t = 0; t < std::size(tables); ++t) {
         const auto& c = tables[t];
@@ -1247,6 +1249,65 @@ TEST(LayerSHP, TheWholeTableDecidesHowItsTextAndNamesAreRead) {
             EXPECT_EQ(l->GetShape(1)->GetField(c.read[i]).AsString(), c.read[i + 2]) << i;
         }
     }
+}
+
+TEST(LayerSHP, TablesWithoutACpgAreReadInTheEncodingTheirBytesCanBeAndSavedSoThatTheCpgIsTrue) {
+    const std::string d = Dir("judged");
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
+    const std::vector<std::string> surnames = {"魏", "谢", "肖", "梅", "韦", "危", "尉", "墨", "蔚"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), surnames.begin(), surnames.end());
+        return more;
+    };
+    const struct {
+        uint8_t driver;
+        std::vector<std::string> rows, read;
+    } tables[] = {
+        // ArcView's GBK with characters whose second byte is below 0x80 (塆 89 47, 恵 90 7B, ㎡ A9 4F).
+        {0x57, {"Main St", "海淀区", "西北旺镇", "东塆村"}, {"Main St", "海淀区", "西北旺镇", "东塆村"}},
+        {0x57, {"惠来县", "恵来县"}, {"惠来县", "恵来县"}},
+        {0x03, {"面积㎡", "喆", "堃"}, {"面积㎡", "喆", "堃"}},
+        // Short UTF-8: three-byte Chinese characters, accented letters in words (what GBK lacks is '?').
+        {0x00, {utf8("研究区")}, {"研究区"}},
+        {0x00, {utf8("北京"), utf8("上海"), utf8("天津")}, {"北京", "上海", "天津"}},
+        {0x00, {"M\xC3\xBCnchen", "K\xC3\xB6ln", "N\xC3\xBCrnberg"}, {"München", "K?ln", "Nürnberg"}},
+        // GBK that passes for UTF-8 in a value or a few: 谢小芯 is лСо, "Tom猫" "Tomè"; 王府井 does not decode.
+        {0x00, with({"谢小芯"}), with({"谢小芯"})},
+        {0x00, with({"Tom猫", "小学校", "危味胃"}), with({"Tom猫", "小学校", "危味胃"})},
+        {0x00, with({"谢小芯", "王府井", "北京"}), with({"谢小芯", "王府井", "北京"})},
+        // Greek letters of rock units in UTF-8; Spanish and Czech accented letters that stand in pairs.
+        {0x00, {utf8("K1γδ"), utf8("J3ηγ"), utf8("T2βμ")}, {"K1γδ", "J3ηγ", "T2βμ"}},
+        {0x57, {"Almu\xF1\xE9" "car", "Pe\xF1\xED" "scola"}, {"Almu?écar", "Pe?íscola"}},
+        {0xC8, {"Hav\xED\xF8ov"}, {"Haví?ov"}},
+    };
+    std::string files;
+    for (size_t t = 0; t < std::size(tables); ++t) {
+        const auto& c = tables[t];
+        const std::string in = d + "/in" + std::to_string(t) + ".shp", out = d + "/out" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& r : c.rows) rows.push_back({r});
+        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, c.driver));
+        auto l = OpenShp(in);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        TGIS_LayerSHP w;
+        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+        EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
+        auto saved = OpenShp(out);
+        for (size_t r = 0; r < c.read.size(); ++r)
+            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        if (t == 0 || t == 4) files += out + " ";
+    }
+    // Elsewhere, the saves read as their ".cpg" says.
+    const std::string gdal = OgrFields(files);
+    if (gdal.empty()) GTEST_SKIP() << "GDAL's Python bindings are missing";
+    const std::vector<std::string> lines = Lines(gdal);
+    ASSERT_EQ(lines.size(), 9u) << gdal;
+    EXPECT_EQ(lines[3], "NAME(20)=" + utf8("东塆村"));
+    EXPECT_EQ(lines[5], "NAME(20)=" + utf8("北京"));
+    EXPECT_EQ(lines[7], "NAME(20)=" + utf8("天津"));
 }
 
 TEST(LayerSHP, TextLongerInTheWrittenCodePageWidensItsFieldOrIsCutWhereACharacterEnds) {

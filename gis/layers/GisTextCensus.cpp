@@ -1,0 +1,363 @@
+#include "gis/layers/GisTextCensus.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/TextConverter.h"
+
+namespace {
+
+constexpr int kNamed = int(GisTextReading::Named), kGbk = int(GisTextReading::Gbk), kUtf8 = int(GisTextReading::Utf8);
+// A reading must beat the one taken by default by this much: a tie keeps the bytes as the header says.
+constexpr double kMargin = 2;
+
+bool AsciiLetter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool AsciiAlnum(uint32_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// The script of a letter beyond ASCII: 1 Latin, 2 Greek, 3 Cyrillic, 4 Chinese, 0 none.
+int Script(uint32_t c) {
+    if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || c == 0x259 || (c >= 0x1E00 && c <= 0x1EFF)) return 1;
+    if (c >= 0x386 && c <= 0x3CE && c != 0x387) return 2;
+    // The letters of today's languages; the rest of the block is old Slavonic, as Chinese read as UTF-8 gives.
+    if (c >= 0x400 && c <= 0x45F) return 3;
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)) return 4;
+    return 0;
+}
+
+bool Upper(uint32_t c) {
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    if (c >= 0xC0 && c <= 0xDE) return true;
+    // Latin Extended-A pairs capitals with small letters, the capital first, but for those from Ĺ to Ň and
+    // from Ź to Ž.
+    if (c >= 0x100 && c <= 0x17F)
+        return c == 0x178 || ((c >= 0x139 && c <= 0x148) || c >= 0x179 ? c % 2 == 1 : c % 2 == 0 && c != 0x138);
+    if (c >= 0x386 && c <= 0x3AB) return true;
+    if (c >= 0x400 && c <= 0x42F) return true;
+    return false;
+}
+
+// How rare a character beyond ASCII that is no letter of the scripts above is, by what stands beside it.
+double Rarity(uint32_t c, uint32_t before, uint32_t after) {
+    // Punctuation and signs that text of any language holds; Latin-1's signs less so.
+    if (c == 0xA0 || c == 0xB7 || (c >= 0x2010 && c <= 0x206F) || c == 0x20AC || c == 0x2116 ||
+        (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E))
+        return 8;
+    if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7) return 10;
+    // Beyond the BMP: symbols, rare Chinese, and planes with nothing in them.
+    if (c >= 0x40000) return 40;
+    if (c >= 0x10000) return 16;
+    // Letters of other scripts stand in words.
+    auto near = [c](uint32_t d) { return d >= 0x80 && d >> 7 == c >> 7; };
+    return near(before) || near(after) ? 9 : 20;
+}
+
+// The length of a well-formed UTF-8 character at p[0..left), or, `cut`, that of one cut short by the end; 0
+// for neither.
+size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
+    cut = false;
+    if (const size_t n = Utf8CharacterLength(p, left)) return n;
+    const uint8_t lead = p[0];
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                           : 0;
+    if (!length || left >= length) return 0;
+    for (size_t k = 1; k < left; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    cut = true;
+    return left;
+}
+
+// Whether the bytes are all ASCII: words, the last one overlapping the one before.
+bool AsciiBytes(const uint8_t* p, size_t n) {
+    uint64_t any = 0, word = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        any |= word;
+    } else {
+        for (size_t i = 0; i < n; ++i) any |= p[i];
+    }
+    return !(any & 0x8080808080808080u);
+}
+
+// Where UTF-8 text ends once a character cut by its end is dropped.
+size_t Utf8Whole(const uint8_t* p, size_t n) {
+    size_t lead = n;
+    while (lead > 0 && n - lead < 4 && (p[lead - 1] & 0xC0) == 0x80) --lead;
+    if (lead == 0 || p[lead - 1] < 0xC2 || p[lead - 1] > 0xF4) return n;
+    --lead;
+    const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
+    return n - lead < length ? lead : n;
+}
+
+// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
+// leaves out overlong forms, surrogates and what lies past U+10FFFF.
+struct Utf8Leads {
+    uint8_t length[256], low[256], high[256];
+};
+constexpr Utf8Leads MakeUtf8Leads() {
+    Utf8Leads t{};
+    for (int c = 0; c < 256; ++c) {
+        t.length[c] = uint8_t(c < 0x80                  ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0);
+        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
+        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
+    }
+    return t;
+}
+constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+
+// Whether p[0..n) is UTF-8, with three readable bytes after it: ASCII and the characters beyond
+// take the same way, which a text of both would mispredict.
+bool Utf8Valid(const uint8_t* p, size_t n) {
+    bool ok = true;
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = p[i];
+        const size_t length = kUtf8Leads.length[c];
+        ok &= length != 0 && length <= n - i;
+        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
+        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
+        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
+        if (!ok) return false;
+        i += length;
+    }
+    return true;
+}
+
+
+bool GbkTrail(uint8_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
+
+// Whether the bytes read as GBK pairs, a lead byte cut by the end of a full field left out.
+bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) {
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 == n) return full && p[i] >= 0x81 && p[i] <= 0xFE;
+        if (p[i] < 0x81 || p[i] == 0xFF || !GbkTrail(p[i + 1])) return false;
+        i += 2;
+    }
+    return true;
+}
+
+size_t HighBytes(const uint8_t* p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += p[i] >= 0x80;
+    return k;
+}
+
+}  // namespace
+
+GisTextReading GisJudgeText(const GisTextEvidence& e) {
+    // In this order, each must beat the one before: the code page named, GBK, UTF-8.
+    int best = e.possible[kNamed] ? kNamed : kGbk;
+    for (int r = best + 1; r < 3; ++r)
+        if (e.possible[r] && e.score[r] > e.score[best] + kMargin) best = r;
+    return GisTextReading(best);
+}
+
+GisTextCensus::GisTextCensus(const std::string& named) : pairs_(0x10000 / 64) {
+    evidence_.possible[kGbk] = evidence_.possible[kUtf8] = true;
+    if (!named.empty()) {
+        evidence_.possible[kNamed] = true;
+        // Each byte of the named code page alone: its character, or U+FFFD for none.
+        std::string bytes(256, '\0'), wide;
+        for (int b = 0; b < 256; ++b) bytes[size_t(b)] = char(b);
+        single_.assign(256, 0xFFFD);
+        if (ConvertEncoding(bytes, "UTF-32LE", named.c_str(), std::string("\xFD\xFF\0\0", 4), 1, wide) &&
+            wide.size() == 256 * 4)
+            std::memcpy(single_.data(), wide.data(), wide.size());
+    }
+}
+
+GisTextCensus::~GisTextCensus() = default;
+
+void GisTextCensus::Take(const uint8_t* p, size_t width) {
+    const void* nul = std::memchr(p, 0, width);
+    size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
+    // Text is padded with blanks, mostly many: those go eight at a time.
+    for (uint64_t word = 0; n >= 8; n -= 8) {
+        std::memcpy(&word, p + n - 8, 8);
+        if (word != 0x2020202020202020u) break;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    if (AsciiBytes(p, n)) return;
+    const bool full = n == width;
+    if (++evidence_.values <= kWeighed) {
+        Weigh(p, n, full);
+        return;
+    }
+    if (!Utf8Valid(p, full ? Utf8Whole(p, n) : n)) Bad(GisTextReading::Utf8, HighBytes(p, n));
+    if (!ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
+}
+
+void GisTextCensus::Bad(GisTextReading r, size_t high) {
+    // A value a reading cannot take counts as one another program put there: rarer than any text it reads.
+    ++evidence_.bad[int(r)];
+    evidence_.score[int(r)] -= 20 + 8 * double(high);
+}
+
+void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
+    const size_t high = HighBytes(p, n);
+    if (ReadsAsGbk(p, n, full)) evidence_.score[kGbk] += GbkScore(p, n);
+    else Bad(GisTextReading::Gbk, high);
+    uint32_t chars[256];
+    size_t count = 0;
+    bool utf8 = true;
+    for (size_t i = 0; i < n && count < std::size(chars);) {
+        if (p[i] < 0x80) {
+            chars[count++] = p[i++];
+            continue;
+        }
+        bool cut = false;
+        const size_t length = Utf8Length(p + i, n - i, cut);
+        if (!length || (cut && !full)) {
+            utf8 = false;
+            break;
+        }
+        if (cut) {
+            evidence_.score[kUtf8] -= 10;
+            break;
+        }
+        uint32_t c = p[i] & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) c = c << 6 | (p[i + k] & 0x3F);
+        chars[count++] = c;
+        i += length;
+    }
+    if (utf8) evidence_.score[kUtf8] += LetterScore(chars, count, true);
+    else Bad(GisTextReading::Utf8, high);
+    if (evidence_.possible[kNamed]) {
+        count = std::min<size_t>(n, std::size(chars));
+        for (size_t i = 0; i < count; ++i) chars[i] = single_[p[i]];
+        evidence_.score[kNamed] += LetterScore(chars, count, false);
+    }
+}
+
+double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
+    double score = 0;
+    for (size_t i = 0; i + 1 < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const uint8_t lead = p[i], trail = p[i + 1];
+        pairs_[size_t(lead << 8 | trail) >> 6] |= uint64_t(1) << (trail & 63);
+        leads_[lead >> 6] |= uint64_t(1) << (lead & 63);
+        // As common as the characters of each part of GBK are in Chinese text: GB2312's first level (3,755
+        // characters), its second, its signs, GBK's additions, what no one writes.
+        if (trail >= 0xA1 && lead >= 0xB0 && lead <= 0xD7) score -= 8.3;
+        else if (trail >= 0xA1 && lead >= 0xD8 && lead <= 0xF7) score -= 10.7;
+        else if (trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9) score -= lead == 0xA3 ? 9 : 10;
+        else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) score -= 11;
+        else score -= 16;
+        // Chinese between letters, as a Western or UTF-8 letter inside a word reads.
+        if (i > 0 && AsciiLetter(p[i - 1]) && i + 2 < n && AsciiLetter(p[i + 2])) score -= 6;
+        i += 2;
+    }
+    // A character cut by the field's end is rare, and tells nothing of what it was.
+    if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false)) score -= 10;
+    return score;
+}
+
+int GisTextCensus::HanRank(uint32_t c) {
+    const bool cached = c >= 0x3400 && c <= 0x9FFF;
+    if (cached) {
+        if (hanRank_.empty()) hanRank_.assign(0x9FFF - 0x3400 + 1, 0);
+        if (const uint8_t r = hanRank_[c - 0x3400]) return r;
+    }
+    if (!toGbk_) toGbk_ = std::make_unique<TextConverter>("CP936", "UTF-32LE");
+    char bytes[4];
+    std::memcpy(bytes, &c, 4);
+    std::string out;
+    int rank = 4;
+    if (toGbk_->TryConvert(bytes, 4, out) && out.size() == 2) {
+        const uint8_t lead = uint8_t(out[0]), trail = uint8_t(out[1]);
+        rank = trail < 0xA1 ? 3 : lead >= 0xB0 && lead <= 0xD7 ? 1 : lead >= 0xD8 && lead <= 0xF7 ? 2 : 3;
+    }
+    if (cached) hanRank_[c - 0x3400] = uint8_t(rank);
+    return rank;
+}
+
+double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
+    double score = 0;
+    unsigned& scripts = scripts_[utf8 ? kUtf8 : kNamed];
+    // Whether the word of Latin letters around each letter holds one of ASCII: accented letters stand in words.
+    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or").
+    auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == 1; };
+    bool asciiInWord[256] = {};
+    n = std::min(n, std::size(asciiInWord));
+    for (size_t i = 0; i < n;) {
+        size_t end = i;
+        bool ascii = false;
+        while (end < n && (latin(c[end]) || (end > i && (c[end] == '-' || c[end] == '\'') && end + 1 < n &&
+                                              latin(c[end + 1]) && latin(c[end - 1])))) {
+            ascii = ascii || AsciiLetter(c[end]);
+            ++end;
+        }
+        for (size_t k = i; k < end; ++k) asciiInWord[k] = ascii;
+        i = end > i ? end : i + 1;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (c[i] < 0x80) continue;
+        const int script = Script(c[i]);
+        const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
+        if (script) scripts |= 1u << (script - 1);
+        if (script == 4) {
+            static constexpr double kRank[] = {0, -8.3, -10.7, -11, -16};
+            score += kRank[HanRank(c[i])];
+            continue;
+        }
+        if (!script) {
+            score -= Rarity(c[i], before, after);
+            continue;
+        }
+        // A letter in a word of its script is as common as letters are (a Latin one where the word holds
+        // ASCII); beside letters or digits of ASCII, less so (Greek in codes); alone, it is rare.
+        auto same = [&](uint32_t d) { return Script(d) == script || (script == 1 && AsciiLetter(d)); };
+        if (script == 1 ? asciiInWord[i] && (AsciiLetter(before) || AsciiLetter(after)) : same(before) || same(after))
+            score -= 4;
+        else if (script == 1 && asciiInWord[i]) score -= Script(before) == 1 && Script(after) == 1 ? 10 : 8;
+        else if (AsciiAlnum(before) || AsciiAlnum(after)) score -= 5;
+        else score -= 9;
+        // A capital after a small letter of the word; a small letter after two capitals.
+        if (Upper(c[i]) && same(before) && !Upper(before)) score -= 8;
+        if (!Upper(c[i]) && i >= 2 && same(before) && Upper(before) && same(c[i - 2]) && Upper(c[i - 2])) score -= 6;
+    }
+    return score;
+}
+
+GisTextEvidence GisTextCensus::Evidence() const {
+    GisTextEvidence e = evidence_;
+    // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
+    for (int r : {kNamed, kUtf8}) {
+        const int count = std::popcount(scripts_[r]);
+        if (count > 1) e.score[r] -= 10 * (count - 1);
+    }
+    // Chinese characters spread over the rows of GBK as the words of a language do; a mistaken reading puts
+    // them in a few (German's in the row of 茅, Russian's in two).
+    size_t distinct = 0, rows = 0;
+    for (const uint64_t w : pairs_) distinct += size_t(std::popcount(w));
+    for (const uint64_t w : leads_) rows += size_t(std::popcount(w));
+    const double expected = 72 * (1 - std::pow(1 - 1.0 / 72, double(distinct)));
+    e.score[kGbk] -= 3 * std::max(0.0, expected / 2 - double(rows));
+    return e;
+}
+
+bool GisTextCensus::Open() const {
+    // Past the values weighed, more can only lower a reading: one that can no longer beat the named code page,
+    // which reads every value, is out.
+    if (!evidence_.possible[kNamed] || evidence_.values < kWeighed) return true;
+    const GisTextEvidence e = Evidence();
+    return e.score[kGbk] > e.score[kNamed] + kMargin || e.score[kUtf8] > e.score[kNamed] + kMargin;
+}

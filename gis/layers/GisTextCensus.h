@@ -1,0 +1,67 @@
+// The encoding of a table's text where nothing names it, or only a header byte that may be wrong: each reading
+// the bytes may have (UTF-8, GBK, the single-byte code page named) is weighed over the values of the whole table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class GisTextReading { Named, Gbk, Utf8 };
+
+// What the values tell of each reading (indexed by GisTextReading): how likely its text is as people write
+// text (a log-likelihood: higher is likelier), and how many values it cannot read at all.
+struct GisTextEvidence {
+    bool possible[3] = {};
+    double score[3] = {};
+    size_t bad[3] = {};
+    size_t values = 0;
+};
+
+// The reading the evidence plainly favours; Named (the code page named, else the layer's own) otherwise.
+GisTextReading GisJudgeText(const GisTextEvidence& evidence);
+
+class TextConverter;
+
+class GisTextCensus {
+public:
+    // `named`: the iconv name of the single-byte code page the header names, empty when it names none: the
+    // text is then the layer's own GBK or UTF-8.
+    explicit GisTextCensus(const std::string& named);
+    ~GisTextCensus();
+    GisTextCensus(const GisTextCensus&) = delete;
+    GisTextCensus& operator=(const GisTextCensus&) = delete;
+
+    // A value of `width` bytes, three more readable after it, ending at a NUL or its blanks. A character cut by
+    // the end of a full field, as writers that count bytes leave it, does not count against a reading.
+    void Take(const uint8_t* p, size_t width);
+    // The evidence so far, with what the table as a whole tells: letters of many scripts, Chinese characters of
+    // few rows of GBK's, as mistaken readings give them.
+    GisTextEvidence Evidence() const;
+    // False once more values can change no verdict.
+    bool Open() const;
+
+private:
+    // The values looked at whole; past them, only whether each value reads at all.
+    static constexpr size_t kWeighed = 8192;
+    void Weigh(const uint8_t* p, size_t n, bool full);
+    // A value that `r` cannot read, of `high` bytes beyond ASCII.
+    void Bad(GisTextReading r, size_t high);
+    // Log-likelihoods of a text as Chinese in GBK, and as decoded text (UTF-8 or a single-byte code page).
+    double GbkScore(const uint8_t* p, size_t n);
+    double LetterScore(const uint32_t* c, size_t n, bool utf8);
+    // How common the Chinese character `c` is: 1 (GB2312's first level) to 4 (GBK lacks it).
+    int HanRank(uint32_t c);
+
+    GisTextEvidence evidence_;
+    // The named code page's characters by byte (0: none).
+    std::vector<uint32_t> single_;
+    std::unique_ptr<TextConverter> toGbk_;
+    std::vector<uint8_t> hanRank_;
+    // Over the values weighed: the GBK pairs met and their lead bytes; the scripts of the letters of each
+    // decoded reading (bit 0 Latin, 1 Greek, 2 Cyrillic, 3 Chinese).
+    std::vector<uint64_t> pairs_;
+    uint64_t leads_[4] = {};
+    unsigned scripts_[3] = {};
+};
