@@ -79,8 +79,9 @@ void TStringList::LoadFromFile(const std::string& path) {
 
 void TStringList::SaveToFile(const std::string& path) const {
     // Written beside the target and renamed over it, so a failed write leaves an older file whole.
-    if (int err = DiskReplace(path, Text())) {
-        EWriteError e("无法保存文件“" + path + "”。" + FileErrorText(err), path, err);
+    std::string failed;
+    if (int err = DiskReplace(path, Text(), "", &failed)) {
+        EWriteError e("无法保存文件“" + path + "”。" + FileSaveErrorText(path, failed, err), path, err);
         errno = err;  // the caller may report why
         throw e;
     }
