@@ -114,7 +114,11 @@ void RaiseFileWriteError(const std::string& path, int code) {
 
 void RaiseFileOpenError(const std::string& path, int code, bool create) {
     const std::string what = create ? "无法创建文件“" : "无法打开文件“";
-    throw EFOpenError(what + path + "”。" + FileErrorText(code, !create), path, code);
+    // A killed save's file that no user could put back on a read-only disk: the disk is what stands in the way.
+    const std::string why = code == kDiskUnfinished && DiskReadOnly(path)
+                                ? "上次保存中断，原来的文件需要恢复，但磁盘是只读的，不能恢复。"
+                                : FileErrorText(code, !create);
+    throw EFOpenError(what + path + "”。" + why, path, code);
 }
 
 TFileStream::TFileStream(const std::string& path, uint16_t mode) : path_(path) {

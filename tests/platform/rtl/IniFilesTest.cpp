@@ -196,6 +196,27 @@ TEST(MemIniFile, ARefusedSaveNamesWhatStoodInTheWay) {
     }
 }
 
+// A killed save's .ini on a disk since mounted read-only: nobody can put it back there, and the open says the disk
+// is why, not a right the user lacks; nothing is read or moved.
+TEST(MemIniFile, AKilledSavesFileOnAReadOnlyDiskSaysTheDiskIsWhy) {
+    const std::string dir = TestDir("unfinished"), path = dir + "/c.ini";
+    ASSERT_TRUE(DiskWriteAll(path, "[A]\r\nk=new\r\n"));
+    ASSERT_TRUE(DiskWriteAll(dir + "/.c.ini.qm-keep", "[A]\r\nk=old\r\n"));
+    ASSERT_TRUE(DiskWriteAll(dir + "/.c.ini.qm-journal", "qm-journal 2\n1\n2 5:c.ini\nend\n"));
+    ReadOnlyMount mount;
+    if (const std::string why = mount.Mount(dir); !why.empty()) GTEST_SKIP() << why;
+    std::string said;
+    try {
+        TMemIniFile ini(path);
+    } catch (const EFOpenError& e) {
+        said = e.Message;
+    }
+    EXPECT_EQ(said, "无法打开文件“" + path + "”。上次保存中断，原来的文件需要恢复，但磁盘是只读的，不能恢复。");
+    mount.Unmount();
+    EXPECT_EQ(ReadFile(path), "[A]\r\nk=new\r\n");
+    EXPECT_TRUE(DiskExists(dir + "/.c.ini.qm-journal"));
+}
+
 TEST(FileIO, ExpandFileName) {
     EXPECT_EQ(ExpandFileName("/a/b/../c/./d"), "/a/c/d");
     EXPECT_EQ(ExpandFileName("/a//b/"), "/a/b/");
