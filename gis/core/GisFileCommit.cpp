@@ -29,6 +29,8 @@ std::string GisUnfinishedText(const TDiskUnfinished& why) {
     for (const std::string& f : why.set) set += (set.empty() ? "" : "、") + f;
     std::string text = "上次保存中断，这些文件需要先恢复成保存前的样子，文件没有打开：" + set + "。";
     if (why.missing) return text + "保存前的文件的副本“" + why.failed + "”不见了，无法恢复。";
+    // No user has the right there: asking one would not help.
+    if (DiskReadOnly(why.failed)) return text + "“" + why.failed + "”所在的磁盘是只读的，不能恢复。";
     text += "当前用户没有权限恢复“" + why.failed + "”";
     return text + (why.writer.empty() ? "" : "，请用户 " + why.writer + " 或管理员打开这些文件") + "。";
 }
@@ -36,12 +38,13 @@ std::string GisUnfinishedText(const TDiskUnfinished& why) {
 TDiskReadTurn GisRecoverFiles(const std::vector<std::string>& set) {
     TDiskReadTurn turn(set);
     if (const int err = turn.Error()) {
-        const std::string& failed = turn.Unfinished().failed.empty() ? set.at(0) : turn.Unfinished().failed;
         // A turn that could not be had is no damage: the open says why it did not read.
         if (err == kDiskBeingSaved || err == kDiskBeingRead) GisRaiseReadError(set.at(0), err);
-        EGIS_Exception e(GIS_RS_ERR_FILEWRITE, failed, err);
-        e.Message += " " + (err == kDiskUnfinished ? GisUnfinishedText(turn.Unfinished()) : "上次保存中断，未能恢复原来的文件。");
-        throw e;
+        // Nor is this a write of the user's: the open is refused, and says why.
+        const std::string& failed = turn.Unfinished().failed.empty() ? set.at(0) : turn.Unfinished().failed;
+        const std::string why = err == kDiskUnfinished ? GisUnfinishedText(turn.Unfinished())
+                                                       : "上次保存中断，未能恢复原来的文件：" + FileErrorText(err, true);
+        throw EFOpenError(Format(GIS_RS_ERR_FILEMAPPING, {err, failed}) + " " + why, failed, err);
     }
     return turn;
 }

@@ -52,8 +52,9 @@ inline constexpr char kGisFileChanged[] = "文件已被另一个程序修改。"
 // EReadError with 0030 (EIO, path) and that cause.
 [[noreturn]] void GisRaiseChanged(const std::string& path);
 // Held while a layer opens the set `set` (its first file first): no save moves the set's files meanwhile, and
-// a set a killed save left half replaced is put back first. 0030 when another program keeps saving it past the
-// wait; 0032 with the way on when the set cannot be put back by this user.
+// a set a killed save left half replaced is put back first. EFOpenError with 0030 when another program keeps
+// saving it past the wait, or with the way on (naming the file in the way) when this user cannot put it back.
 [[nodiscard]] TDiskReadTurn GisRecoverFiles(const std::vector<std::string>& set);
-// What the user is told of a set a killed save left that this user cannot put back: why, the files, who can.
+// What the user is told of a set a killed save left that this user cannot put back: why, the files, who can (or
+// that the disk is read-only).
 std::string GisUnfinishedText(const TDiskUnfinished& why);

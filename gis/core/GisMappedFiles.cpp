@@ -1,10 +1,12 @@
 #include "gis/core/GisMappedFiles.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,7 +131,7 @@ TGIS_MappedStream::TGIS_MappedStream(const std::string& path, bool writable) : w
         err = Load(why);
     }
     if (err) Unload();
-    // The view holds the file, on FAT and FUSE its number too, without a descriptor: a process may hold
+    // The view holds the file, on FAT its number too, without a descriptor: a process may hold
     // thousands of layers under the default limit of 1,024 descriptors.
     ::close(fd_);
     fd_ = -1;
@@ -138,7 +140,13 @@ TGIS_MappedStream::TGIS_MappedStream(const std::string& path, bool writable) : w
 
 int TGIS_MappedStream::Load(const char*& why) {
     const size_t bytes = static_cast<size_t>(size_);
-    void* p = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, 0);
+    // FUSE drops a file's cached pages whenever anyone opens it (a save's turn does), and a view reads them again
+    // through the handle it was mapped with; fusefat serves a second read through one handle from where the last
+    // one ended when both lie in one cluster: a small file's view turns to zeros, and a save of the layer would
+    // write only the shapes it holds in memory. Read once, from the start, through a new handle.
+    struct statfs fs {};
+    const bool fuse = fstatfs(fd_, &fs) == 0 && static_cast<long>(fs.f_type) == FUSE_SUPER_MAGIC;
+    void* p = fuse ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd_, 0);
     if (p != MAP_FAILED) {
         guard_ = ClaimGuard(p, size_, this);
         if (guard_ >= 0) {
@@ -149,7 +157,7 @@ int TGIS_MappedStream::Load(const char*& why) {
         }
         munmap(p, bytes);
     }
-    // No guard free, or a file system that cannot map: the file read into memory of its own.
+    // No guard free, FUSE, or a file system that cannot map: the file read into memory of its own.
     p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return errno;
     view_ = static_cast<const uint8_t*>(p);

@@ -73,7 +73,7 @@ private:
     // 0030 with the system error code and the path, then the cause in words (`why`, else the code's).
     [[noreturn]] void Raise(int code, const char* why = nullptr) const;
     [[noreturn]] void RaiseChanged() const;
-    // Read mode: maps the open file under a guard, or, where it cannot, reads it into memory of its own.
+    // Read mode: maps the open file under a guard, or, where it cannot or on FUSE, reads it into memory of its own.
     // 0, or the system error code and `why`, the cause.
     int Load(const char*& why);
     void Unload();

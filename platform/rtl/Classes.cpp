@@ -79,8 +79,9 @@ void TStringList::LoadFromFile(const std::string& path) {
 
 void TStringList::SaveToFile(const std::string& path) const {
     // Written beside the target and renamed over it, so a failed write leaves an older file whole.
-    if (int err = DiskReplace(path, Text())) {
-        EWriteError e("无法保存文件“" + path + "”。" + FileErrorText(err), path, err);
+    std::string failed;
+    if (int err = DiskReplace(path, Text(), "", &failed)) {
+        EWriteError e("无法保存文件“" + path + "”。" + FileSaveErrorText(path, failed, err), path, err);
         errno = err;  // the caller may report why
         throw e;
     }
@@ -113,7 +114,11 @@ void RaiseFileWriteError(const std::string& path, int code) {
 
 void RaiseFileOpenError(const std::string& path, int code, bool create) {
     const std::string what = create ? "无法创建文件“" : "无法打开文件“";
-    throw EFOpenError(what + path + "”。" + FileErrorText(code, !create), path, code);
+    // A killed save's file that no user could put back on a read-only disk: the disk is what stands in the way.
+    const std::string why = code == kDiskUnfinished && DiskReadOnly(path)
+                                ? "上次保存中断，原来的文件需要恢复，但磁盘是只读的，不能恢复。"
+                                : FileErrorText(code, !create);
+    throw EFOpenError(what + path + "”。" + why, path, code);
 }
 
 TFileStream::TFileStream(const std::string& path, uint16_t mode) : path_(path) {

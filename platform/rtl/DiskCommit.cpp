@@ -278,8 +278,10 @@ int TDiskSave::Create(size_t i, bool reserve) {
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
-    // The superuser may write anything: a file nobody may write is still refused, as on any other account.
-    if (had && ((old.st_mode & 0222) == 0 || ::access(f.disk.c_str(), W_OK) != 0)) return Fail(i, EACCES);
+    // A read-only disk says so (EROFS), not that the user lacks a right. The superuser may write anything: a file
+    // nobody may write is still refused, as on any other account.
+    if (had && ::access(f.disk.c_str(), W_OK) != 0) return Fail(i, Err());
+    if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
     auto refused = [&](int code) { return Fail(i, had && (code == EACCES || code == EPERM) ? kDiskFolderDenied : code); };
     // A file with other names stays the file it is: the new content is written over it at the commit.

@@ -1,6 +1,7 @@
 #include "platform/rtl/FileIO.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,14 +178,19 @@ std::string FileErrorText(int code, bool reading) {
         case ENOENT: return reading ? "文件不存在。" : "文件夹不存在。";
         case ENOTDIR: return "文件夹不存在。";
         case EISDIR: return "这是一个文件夹，不是文件。";
+        case EEXIST: return "文件已存在。";
+        case ELOOP: return "这是一个符号链接，或链接的层数太多。";
         case ENAMETOOLONG: return "文件名太长。";
         case EFBIG: return "文件太大。";
         case EIO: return "磁盘读写错误。";
         case EACCES:
         case EPERM: return "没有访问权限。";
-        case EROFS: return "磁盘只读，没有写入权限。";
+        case EROFS: return "磁盘是只读的，不能写入。";
         case ENOSPC:
         case EDQUOT: return "磁盘已满。";
+        case EMFILE:
+        case ENFILE: return "打开的文件太多。";
+        case ENOMEM: return "内存不足。";
         case kDiskBeingRead:
             return reading ? "另一个程序正在读取这些文件。" : "另一个程序正在读取这些文件，文件没有保存。";
         case ETXTBSY:
@@ -198,17 +204,34 @@ std::string FileErrorText(int code, bool reading) {
             return reading ? "另一个程序正在保存这些文件，文件没有打开。" : "另一个程序正在保存这些文件，文件没有保存。";
         default: break;
     }
-    // The system's text is in the user's locale; on this system that is UTF-8.
-    char buf[256];
-    const std::string text = strerror_r(code, buf, sizeof buf);
-    return Ascii(text) ? text : ConvertText(text, "GBK", "UTF-8");
+    // The system's own text would be English; the number still tells a technician the cause.
+    return "文件操作失败（错误 " + std::to_string(code) + "）。";
 }
 
-int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup) {
+std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code) {
+    const std::string why = FileErrorText(code);
+    return failed.empty() || failed == path ? why : "“" + failed + "”：" + why;
+}
+
+bool DiskReadOnly(const std::string& path) {
+    std::string d;
+    if (!Disk(path, d)) return false;
+    struct statvfs fs {};
+    if (::statvfs(d.c_str(), &fs) != 0) {
+        const size_t slash = d.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : d.substr(0, slash);
+        if (::statvfs(folder.c_str(), &fs) != 0) return false;
+    }
+    return (fs.f_flag & ST_RDONLY) != 0;
+}
+
+int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup, std::string* failed) {
     TDiskSave save({path});
-    if (int err = save.Create(0)) return err;
-    if (int err = save.Write(0, bytes.data(), bytes.size())) return err;
-    return save.Commit({backup});
+    int err = save.Create(0);
+    if (!err) err = save.Write(0, bytes.data(), bytes.size());
+    if (!err) err = save.Commit({backup});
+    if (failed) *failed = err == 0 ? "" : save.Failed().empty() ? path : save.Failed();
+    return err;
 }
 
 std::string ExpandFileName(const std::string& path) {

@@ -38,14 +38,21 @@ bool DiskWriteAll(const std::string& path, const std::string& bytes);
 int DiskWriteFd(int fd, const void* data, size_t size);
 
 // Why a file could not be written (or, `reading`, read), from its errno: Chinese for the common causes (a
-// missing file, writing, is taken for a missing folder), the system's own text for the rest ("" for 0).
+// missing file, writing, is taken for a missing folder), the number for the rest ("" for 0).
 std::string FileErrorText(int code, bool reading = false);
+// The same for a refused save of `path`, naming first the file that stood in the way where it is another (the
+// backup, a working file).
+std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code);
+// Whether the file system holding `path` (its folder, where it is not there) is mounted read-only.
+bool DiskReadOnly(const std::string& path);
 
 // Writes the bytes into a new file beside the target and renames it over the target (DiskCommit), so the name
 // holds the whole old or the whole new file at every instant; a file that may not be written is refused as a
 // write in place would be. With a backup name, the old file (when there is one) stays under it, replacing an
-// older backup. 0, or the errno of the failed step: the file is as it was then.
-int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "");
+// older backup. 0, or the errno of the failed step: the file is as it was then, and `failed` (when given) names
+// the file of that step.
+int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
+                std::string* failed = nullptr);
 
 // The full form of a path: a relative one starts in the current folder; "." and ".." parts are resolved by
 // name, and repeated '/' collapse.

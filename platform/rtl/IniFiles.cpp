@@ -163,6 +163,7 @@ void TMemIniFile::UpdateFile(const std::string& backupName) const {
         text += "[" + s->name + "]\r\n";
         for (auto& l : s->lines) text += l.Text() + "\r\n";
     }
-    if (int err = DiskReplace(fileName_, text, backupName))
-        throw EWriteError("无法保存文件“" + fileName_ + "”。" + FileErrorText(err), fileName_, err);
+    std::string failed;
+    if (int err = DiskReplace(fileName_, text, backupName, &failed))
+        throw EWriteError("无法保存文件“" + fileName_ + "”。" + FileSaveErrorText(fileName_, failed, err), fileName_, err);
 }

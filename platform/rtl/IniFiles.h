@@ -41,8 +41,9 @@ public:
     // Binds another file; with `reload` the content becomes that file's.
     void Rename(const std::string& fileName, bool reload);
     // Writes the file beside itself and renames it into place, so a failure leaves the old one whole. With
-    // a backup name the old file, when there is one, is kept under it. Raises EWriteError with the cause;
-    // the file and the backup are untouched then.
+    // a backup name the old file, when there is one, is kept under it. Raises EWriteError with the cause (and
+    // the file that stood in the way, such as a folder at the backup's name); the file and the backup are
+    // untouched then.
     void UpdateFile(const std::string& backupName = "") const;
 
 private:

@@ -14,6 +14,7 @@
 #include "gis/core/GisDefs.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileIO.h"
+#include "tests/support/ReadOnlyMount.h"
 
 namespace {
 
@@ -154,19 +155,47 @@ TEST(FileCommit, AStreamErrorOnATemporaryFileNamesItsTarget) {
     EXPECT_EQ(raised(std::make_exception_ptr(Exception("plain"))), "as it was: plain");
 }
 
-// An open held off by a save past the wait says so, and reads nothing.
-TEST(FileCommit, AnOpenHeldOffByASaveSaysTheFilesAreBeingSaved) {
-    const std::string d = Dir("held");
-    const std::string mif = d + "/a.mif";
-    DiskWriteAll(mif, "mif");
-    const int held = open(mif.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
-    try {
-        const TDiskReadTurn turn = GisRecoverFiles({mif, d + "/a.mid"});
-        FAIL() << "no error";
-    } catch (const EFOpenError& e) {
-        EXPECT_NE(std::string(e.what()).find("另一个程序正在保存这些文件，文件没有打开。"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(mif), std::string::npos) << e.what();
+// An open refused says why in Chinese, as a read error (no write of the user's failed), and reads nothing: held
+// off by a save past the wait, stopped by a journal this program cannot put back, there on a read-only disk
+// too, where no user nor administrator could.
+TEST(FileCommit, AnOpenRefusedSaysWhyAsAReadError) {
+    const struct {
+        const char* what;
+        bool held, journal, readOnly;
+        const char* cause;
+    } cases[] = {
+        {"held off by a save", true, false, false, "另一个程序正在保存这些文件，文件没有打开。"},
+        {"a journal of another form", false, true, false, "上次保存中断，这些文件需要先恢复成保存前的样子，文件没有打开："},
+        {"a journal on a read-only disk", false, true, true, "所在的磁盘是只读的，不能恢复。"},
+    };
+    for (const auto& c : cases) {
+        const std::string d = Dir("refused");
+        std::filesystem::remove_all(d);
+        mkdir(d.c_str(), 0755);
+        const std::string mif = d + "/a.mif";
+        DiskWriteAll(mif, "mif");
+        if (c.journal) DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 1\n1\n1 5:a.mif\nend\n");
+        ReadOnlyMount mount;
+        if (const std::string why = c.readOnly ? mount.Mount(d) : ""; !why.empty()) GTEST_SKIP() << why;
+        const int held = c.held ? open(mif.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(flock(held, LOCK_EX), 0);
+        }
+        std::string said;
+        try {
+            const TDiskReadTurn turn = GisRecoverFiles({mif, d + "/a.mid"});
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EFOpenError& e) {
+            said = e.Message;
+        }
+        if (held >= 0) close(held);
+        EXPECT_EQ(said.rfind("0030 ", 0), 0u) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.cause), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(mif), std::string::npos) << c.what << ": " << said;
+        if (c.readOnly) {
+            EXPECT_EQ(said.find("管理员"), std::string::npos) << c.what << ": " << said;
+        }
+        mount.Unmount();
+        EXPECT_EQ(Read(mif), "mif") << c.what;
     }
-    close(held);
 }

@@ -698,6 +698,75 @@ TEST(LayerSHP, SetsSavedOnAFatStickReadBackAsSaved) {
     fat.Unmount();
 }
 
+// An existing layer edited and saved, then opened again: on a FAT stick as on the local disk. fusefat read the
+// layer's view of its small files wrong once the save's turn had opened them again, and the save, finding no
+// records, kept only the shapes the layer held in memory.
+TEST(LayerSHP, AnEditedLayerSavedOnAFatStickReadsBackAsOnTheLocalDisk) {
+    FatMount fat;
+    const std::string stick = std::string(QM_TEST_OUT) + "/shp_edit-" + std::to_string(::getpid());
+    if (const std::string why = fat.Mount(stick); !why.empty()) GTEST_SKIP() << why;
+    auto add = [](TGIS_LayerSHP& l) {
+        TGIS_Shape* s = l.CreateShape(gisShapeTypePolygon);
+        FillShape(*s, {Box(50, 0, 60, 10)});
+        s->SetField("NAME", Variant("new"));
+        s->SetField("COUNT", Variant(9));
+    };
+    auto move = [](TGIS_LayerSHP& l) {
+        TGIS_Shape* s = l.GetShape(2)->MakeEditableCopy();
+        s->FreeGeometry();
+        FillShape(*s, {Box(40, 0, 45, 5)});
+    };
+    auto value = [](TGIS_LayerSHP& l) { l.GetShape(1)->MakeEditableCopy()->SetField("COUNT", Variant(7)); };
+    // Name, points, the count and the left edge of each shape read back.
+    auto summary = [](TGIS_LayerSHP& l) {
+        std::vector<std::string> out;
+        l.SetFilter(GisFullExtent(), "");
+        for (l.ScanFirst(); !l.ScanEof(); l.ScanNext()) {
+            TGIS_Shape* s = l.ScanCurrent();
+            out.push_back(s->GetField("NAME").AsString() + " " + std::to_string(s->GetNumPoints()) + " " +
+                          s->GetField("COUNT").AsString() + " " + std::to_string(int(s->GetExtent().XMin)));
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void(TGIS_LayerSHP&)> edit;
+        std::vector<std::string> back;
+    } cases[] = {
+        {"a shape added", add, {"poly1 10 1 1", "poly2 10 2 2", "new 5 9 50"}},
+        {"a shape deleted", [](TGIS_LayerSHP& l) { l.DeleteShape(1); }, {"poly2 10 2 2"}},
+        {"a shape moved", move, {"poly1 10 1 1", "poly2 5 2 40"}},
+        {"a value changed", value, {"poly1 10 7 1", "poly2 10 2 2"}},
+        {"all at once",
+         [&](TGIS_LayerSHP& l) {
+             add(l);
+             move(l);
+             value(l);
+             l.DeleteShape(1);
+         },
+         {"poly2 5 2 40", "new 5 9 50"}},
+    };
+    for (const std::string& dir : {Dir("edited"), stick})
+        for (const auto& c : cases) {
+            const std::string where = c.what + std::string(dir == stick ? " on the stick" : " locally");
+            Source src;
+            for (int i = 1; i <= 2; ++i) src.Polygon(i);
+            for (const char* f : {"/set.shp", "/set.shx", "/set.dbf", "/set.cpg"}) DiskRemove(dir + f);
+            TGIS_LayerSHP().WriteFromLayer(src.layer, dir + "/set.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+            {
+                auto l = OpenShp(dir + "/set.shp");
+                c.edit(*l);
+                l->SaveAll();
+                EXPECT_EQ(summary(*l), c.back) << where;
+            }
+            auto back = OpenShp(dir + "/set.shp");
+            EXPECT_EQ(summary(*back), c.back) << where;
+            back.reset();
+            FatMount::Settle(dir);
+        }
+    fat.Unmount();
+}
+
 TEST(LayerSHP, ZMAndMultipatchRecordsReadAsTheirPlainShapes) {
     const std::string d = Dir("zm");
     const std::vector<TGIS_Point> square = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};

@@ -180,23 +180,49 @@ TEST_F(DiskFiles, ANameWithNoDiskFormIsNeverOpenedUnderAnother) {
     EXPECT_EQ(Entries(), before);
 }
 
-TEST(FileErrorText, CommonCausesInChineseTheRestInTheSystemsWords) {
-    EXPECT_EQ(FileErrorText(0), "");
-    EXPECT_EQ(FileErrorText(ENOENT), "文件夹不存在。");
-    EXPECT_EQ(FileErrorText(ENOTDIR), "文件夹不存在。");
-    EXPECT_EQ(FileErrorText(EACCES), "没有访问权限。");
-    EXPECT_EQ(FileErrorText(EPERM), "没有访问权限。");
-    EXPECT_EQ(FileErrorText(EROFS), "磁盘只读，没有写入权限。");
-    EXPECT_EQ(FileErrorText(ENOSPC), "磁盘已满。");
-    EXPECT_EQ(FileErrorText(EDQUOT), "磁盘已满。");
-    for (int e : {ETXTBSY, EBUSY, EAGAIN, ENOLCK})
-        EXPECT_EQ(FileErrorText(e), "文件正在使用或已被锁定。") << e;
-    EXPECT_EQ(FileErrorText(EILSEQ), "文件名含有磁盘文件名不能表示的字符。");
-    EXPECT_EQ(FileErrorText(ELOOP), std::strerror(ELOOP));
-    EXPECT_FALSE(FileErrorText(12345).empty());
-    // Reading, a missing name is the file; "Is a directory" is no English tail.
-    EXPECT_EQ(FileErrorText(ENOENT, true), "文件不存在。");
-    EXPECT_EQ(FileErrorText(EISDIR), "这是一个文件夹，不是文件。");
+// Every cause in Chinese: the common ones in words, a read-only disk as such and not as a right to ask for, the
+// rest by their number rather than in the system's English.
+TEST(FileErrorText, EveryCauseInChineseTheRestByItsNumber) {
+    const struct {
+        int code;
+        bool reading;
+        const char* text;
+    } cases[] = {
+        {0, false, ""},
+        {ENOENT, false, "文件夹不存在。"},
+        // Reading, a missing name is the file.
+        {ENOENT, true, "文件不存在。"},
+        {ENOTDIR, false, "文件夹不存在。"},
+        {EISDIR, false, "这是一个文件夹，不是文件。"},
+        {EEXIST, false, "文件已存在。"},
+        {ELOOP, false, "这是一个符号链接，或链接的层数太多。"},
+        {EACCES, false, "没有访问权限。"},
+        {EPERM, false, "没有访问权限。"},
+        {EROFS, false, "磁盘是只读的，不能写入。"},
+        {ENOSPC, false, "磁盘已满。"},
+        {EDQUOT, false, "磁盘已满。"},
+        {EMFILE, false, "打开的文件太多。"},
+        {ENFILE, false, "打开的文件太多。"},
+        {ETXTBSY, false, "文件正在使用或已被锁定。"},
+        {EBUSY, false, "文件正在使用或已被锁定。"},
+        {EAGAIN, false, "文件正在使用或已被锁定。"},
+        {ENOLCK, false, "文件正在使用或已被锁定。"},
+        {EILSEQ, false, "文件名含有磁盘文件名不能表示的字符。"},
+        {kDiskFolderDenied, false, "没有在这个文件夹中保存文件的权限。"},
+        {kDiskUnfinished, true, "上次保存中断，原来的文件需要恢复，当前用户不能恢复。"},
+        {kDiskBeingSaved, true, "另一个程序正在保存这些文件，文件没有打开。"},
+        {kDiskBeingRead, false, "另一个程序正在读取这些文件，文件没有保存。"},
+        {ENXIO, false, "文件操作失败（错误 6）。"},
+        {12345, false, "文件操作失败（错误 12345）。"},
+        {-1, false, "文件操作失败（错误 -1）。"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileErrorText(c.code, c.reading), c.text) << c.code;
+    for (int code = 1; code < 134; ++code)
+        for (bool reading : {false, true}) {
+            const std::string text = FileErrorText(code, reading);
+            EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](char ch) { return ch & 0x80; })) << code << ": " << text;
+            EXPECT_EQ(text.find(std::strerror(code)), std::string::npos) << code << ": " << text;
+        }
 }
 
 TEST(DiskSave, AllOrNoneWithTheOldFilesKeptAside) {

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/FileIO.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/support/ReadOnlyMount.h"
 
 namespace {
 
@@ -154,6 +155,66 @@ TEST(MemIniFile, RefusedWriteKeepsFileAndBackup) {
     TMemIniFile lost(dir + "/missing/layer.ini");
     lost.WriteString("A", "k", "v");
     EXPECT_THROW(lost.UpdateFile(), EWriteError);
+}
+
+// A refused save names the file that stood in the way where it is not the .ini itself, and a read-only disk is
+// told as such, not as a right the user lacks; nothing changes.
+TEST(MemIniFile, ARefusedSaveNamesWhatStoodInTheWay) {
+    const struct {
+        const char* what;
+        const char* file;  // saved
+        const char* folder;  // made first, under the folder
+        bool readOnly;
+        const char* named;  // before the cause, "" for none
+        const char* cause;
+    } cases[] = {
+        {"a folder at the backup's name", "c.ini", "c.ini~/x", false, "c.ini~", "这是一个文件夹，不是文件。"},
+        {"a read-only disk", "c.ini", "", true, "", "磁盘是只读的，不能写入。"},
+        {"a read-only disk, a new file", "n.ini", "", true, "", "磁盘是只读的，不能写入。"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = TestDir("refused"), path = dir + "/" + c.file;
+        ASSERT_TRUE(DiskWriteAll(dir + "/c.ini", "[A]\r\nk=old\r\n"));
+        if (*c.folder) fs::create_directories(dir + "/" + c.folder);
+        ReadOnlyMount mount;
+        if (const std::string why = c.readOnly ? mount.Mount(dir) : ""; !why.empty()) GTEST_SKIP() << why;
+        TMemIniFile ini(path);
+        ini.WriteString("A", "k", "new");
+        std::string said;
+        try {
+            ini.UpdateFile(path + "~");
+        } catch (const EWriteError& e) {
+            said = e.Message;
+        }
+        const std::string named = *c.named ? "“" + dir + "/" + c.named + "”：" : "";
+        EXPECT_EQ(said, "无法保存文件“" + path + "”。" + named + c.cause) << c.what;
+        EXPECT_EQ(said.find("权限"), std::string::npos) << c.what;
+        mount.Unmount();
+        EXPECT_EQ(ReadFile(dir + "/c.ini"), "[A]\r\nk=old\r\n") << c.what;
+        EXPECT_FALSE(DiskExists(dir + "/n.ini")) << c.what;
+        EXPECT_EQ(fs::is_directory(dir + "/c.ini~"), *c.folder != 0) << c.what;
+    }
+}
+
+// A killed save's .ini on a disk since mounted read-only: nobody can put it back there, and the open says the disk
+// is why, not a right the user lacks; nothing is read or moved.
+TEST(MemIniFile, AKilledSavesFileOnAReadOnlyDiskSaysTheDiskIsWhy) {
+    const std::string dir = TestDir("unfinished"), path = dir + "/c.ini";
+    ASSERT_TRUE(DiskWriteAll(path, "[A]\r\nk=new\r\n"));
+    ASSERT_TRUE(DiskWriteAll(dir + "/.c.ini.qm-keep", "[A]\r\nk=old\r\n"));
+    ASSERT_TRUE(DiskWriteAll(dir + "/.c.ini.qm-journal", "qm-journal 2\n1\n2 5:c.ini\nend\n"));
+    ReadOnlyMount mount;
+    if (const std::string why = mount.Mount(dir); !why.empty()) GTEST_SKIP() << why;
+    std::string said;
+    try {
+        TMemIniFile ini(path);
+    } catch (const EFOpenError& e) {
+        said = e.Message;
+    }
+    EXPECT_EQ(said, "无法打开文件“" + path + "”。上次保存中断，原来的文件需要恢复，但磁盘是只读的，不能恢复。");
+    mount.Unmount();
+    EXPECT_EQ(ReadFile(path), "[A]\r\nk=new\r\n");
+    EXPECT_TRUE(DiskExists(dir + "/.c.ini.qm-journal"));
 }
 
 TEST(FileIO, ExpandFileName) {
