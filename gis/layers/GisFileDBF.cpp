@@ -1,5 +1,7 @@
 #include "gis/layers/GisFileDBF.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -186,6 +188,21 @@ size_t Utf8Whole(const uint8_t* p, size_t n) {
     return n - lead < length ? lead : n;
 }
 
+// The names iconv knows GBK by, as a ".cpg" or the program may spell them.
+bool GbkName(const char* name) {
+    for (const char* gbk : {"CP936", "GBK", "MS936", "WINDOWS-936"})
+        if (strcasecmp(name, gbk) == 0) return true;
+    return false;
+}
+
+// Where GBK text ends once a lead byte cut by its end is dropped: a lead byte takes the next one, whatever it is.
+size_t GbkWhole(const uint8_t* p, size_t n) {
+    if (n == 0 || p[n - 1] < 0x81 || p[n - 1] == 0xFF) return n;
+    size_t i = 0;
+    while (i + 1 < n) i += p[i] >= 0x81 && p[i] <= 0xFE ? 2 : 1;
+    return i == n - 1 ? i : n;
+}
+
 bool IsUtf8(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
@@ -199,42 +216,45 @@ bool IsUtf8(const uint8_t* p, size_t n) {
     return true;
 }
 
-// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
-// leaves out overlong forms, surrogates and what lies past U+10FFFF.
-struct Utf8Leads {
-    uint8_t length[256], low[256], high[256];
+// UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
+// state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
+// it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
+// The narrower second bytes after E0, ED, F0 and F4 leave out overlong forms, surrogates and what lies past
+// U+10FFFF, as Utf8CharacterLength does.
+enum : uint64_t { kWhole = 0, kBroken = 6, kOneMore = 12, kTwoMore = 18, kAfterE0 = 24, kAfterED = 30,
+                  kAfterF0 = 36, kAfterF1 = 42, kAfterF4 = 48 };
+struct Utf8Rows {
+    uint64_t row[256];
 };
-constexpr Utf8Leads MakeUtf8Leads() {
-    Utf8Leads t{};
-    for (int c = 0; c < 256; ++c) {
-        t.length[c] = uint8_t(c < 0x80                  ? 1
-                              : c >= 0xC2 && c <= 0xDF ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0);
-        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
-        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
+constexpr Utf8Rows MakeUtf8Rows() {
+    Utf8Rows t{};
+    for (uint64_t c = 0; c < 256; ++c) {
+        const bool tail = c >= 0x80 && c <= 0xBF;
+        const uint64_t lead = c < 0x80                  ? kWhole
+                              : c >= 0xC2 && c <= 0xDF ? kOneMore
+                              : c == 0xE0              ? kAfterE0
+                              : c == 0xED              ? kAfterED
+                              : c >= 0xE1 && c <= 0xEF ? kTwoMore
+                              : c == 0xF0              ? kAfterF0
+                              : c >= 0xF1 && c <= 0xF3 ? kAfterF1
+                              : c == 0xF4              ? kAfterF4
+                                                       : kBroken;
+        t.row[c] = lead << kWhole | kBroken << kBroken | (tail ? kWhole : kBroken) << kOneMore |
+                   (tail ? kOneMore : kBroken) << kTwoMore |
+                   (c >= 0xA0 && c <= 0xBF ? kOneMore : kBroken) << kAfterE0 |
+                   (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
+                   (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
+                   (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
     }
     return t;
 }
-constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+constexpr Utf8Rows kUtf8Rows = MakeUtf8Rows();
 
-// Whether p[0..n) is UTF-8, as IsUtf8 tells, with three readable bytes after it: ASCII and the characters beyond
-// take the same way, which a text of both would mispredict.
+// Whether p[0..n) is UTF-8, as IsUtf8 tells.
 bool Utf8Valid(const uint8_t* p, size_t n) {
-    bool ok = true;
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        const size_t length = kUtf8Leads.length[c];
-        ok &= length != 0 && length <= n - i;
-        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
-        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
-        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
-        if (!ok) return false;
-        i += length;
-    }
-    return true;
+    uint64_t state = kWhole;
+    for (size_t i = 0; i < n; ++i) state = kUtf8Rows.row[p[i]] >> (state & 63);
+    return (state & 63) == kWhole;
 }
 
 // The script of a letter, for telling words from letters scattered by GBK read as UTF-8: 1 Latin (ASCII too),
@@ -574,23 +594,40 @@ bool TGIS_FileDBF::WesternEncoding(const std::string& name) {
     return false;
 }
 
+void TGIS_FileDBF::OpenReader(int file, int output) {
+    readerFile_ = file;
+    readerOutput_ = output;
+    readerEncoding_ = TextEncoding;
+    reader_.reset();
+    const char* program = GisCodePageEncoding(output);
+    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
+    if (program && from && GbkName(program) && GbkName(from))
+        reading_ = Reading::Gbk;
+    else if ((TextEncoding.empty() && file == output) || !program || !from)
+        reading_ = Reading::Bytes;
+    else {
+        reader_ = std::make_unique<TextConverter>(program, from);
+        reading_ = AnsiCompareText(from, "UTF-8") == 0 || AnsiCompareText(from, "UTF8") == 0 ? Reading::Utf8
+                                                                                              : Reading::Converted;
+    }
+}
+
 std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
     if (!layer_ || size == 0) return std::string(text, size);
     const int file = layer_->GetCodePage(), output = layer_->GetOutCodePage();
-    // ASCII is itself in every encoding a table names.
-    if (TextEncoding.empty() ? file == output : AsciiBytes(reinterpret_cast<const uint8_t*>(text), size))
-        return std::string(text, size);
-    const char* program = GisCodePageEncoding(output);
-    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
-    if (!program || !from) return std::string(text, size);
-    if (!reader_ || readerTo_ != program || readerFrom_ != from) {
-        reader_ = std::make_unique<TextConverter>(program, from);
-        readerTo_ = program;
-        readerFrom_ = from;
-        readerUtf8_ = AnsiCompareText(readerFrom_, "UTF-8") == 0 || AnsiCompareText(readerFrom_, "UTF8") == 0;
-    }
-    if (!readerUtf8_) return reader_->Convert(text, size);
+    if (file != readerFile_ || output != readerOutput_ || TextEncoding != readerEncoding_) OpenReader(file, output);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    switch (reading_) {
+    case Reading::Bytes: return std::string(text, size);
+    // The program's own GBK: a plain copy.
+    case Reading::Gbk: return std::string(text, full ? GbkWhole(bytes, size) : size);
+    case Reading::Converted:
+        // ASCII is itself in every encoding a table names.
+        if (AsciiBytes(bytes, size)) return std::string(text, size);
+        return reader_->Convert(text, size, full);
+    case Reading::Utf8: break;
+    }
+    if (AsciiBytes(bytes, size)) return std::string(text, size);
     if (full) size = Utf8Whole(bytes, size);
     std::string out;
     if (reader_->TryConvert(text, size, out)) return out;
@@ -1071,8 +1108,9 @@ std::string TGIS_FileDBF::WrittenEncoding() const {
 
 Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int32_t width) {
     const int32_t binary = f.BinaryWidth;
-    // The value's text ends at a NUL; `end` leaves out the blanks after it, `begin` those before it too.
-    // Text is padded with spaces, mostly many: those go eight at a time.
+    // The value's text ends at a NUL (some writers pad with them); `end` leaves out the spaces that pad it.
+    // Other bytes below the space are the text's own (flags of one byte, tabs). Text is padded with spaces,
+    // mostly many: those go eight at a time.
     const char* chars = reinterpret_cast<const char*>(bytes);
     const void* nul = width > 0 ? std::memchr(bytes, 0, size_t(width)) : nullptr;
     const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - bytes) : size_t(std::max(width, 0));
@@ -1081,7 +1119,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
         std::memcpy(&word, bytes + end - 8, 8);
         if (word != 0x2020202020202020u) break;
     }
-    while (end > 0 && bytes[end - 1] <= ' ') --end;
+    while (end > 0 && bytes[end - 1] == ' ') --end;
     auto text = [&] { return std::string(chars, n); };
     auto binaryInt = [&]() -> Variant {
         switch (binary) {
@@ -1112,6 +1150,8 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
             std::memcpy(&d, bytes, 8);
             return Variant(d);
         }
+        // A number stands between blanks of any kind.
+        while (end > 0 && bytes[end - 1] <= ' ') --end;
         size_t begin = 0;
         while (begin < end && bytes[begin] <= ' ') ++begin;
         if (int whole = 0; !decimals && SmallWholeNumber(chars + begin, chars + end, whole)) return Variant(whole);
