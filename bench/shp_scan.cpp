@@ -444,6 +444,25 @@ void BM_OursScanBig(benchmark::State& state) {
 }
 BENCHMARK(BM_OursScanBig)->DenseRange(0, BIG_KINDS - 1)->Unit(benchmark::kMillisecond);
 
+// What the scan's open costs: the layer opened and its first text read, which, without a ".cpg", looks at the
+// whole table's text first.
+void BM_OursOpenBig(benchmark::State& state) {
+    BigTables& b = Big();
+    if (!b.ready) {
+        state.SkipWithError("the big tables are not read alike");
+        return;
+    }
+    for (auto _ : state) {
+        TGIS_LayerSHP l;
+        l.UseConfig = false;
+        l.Path = b.paths[state.range(0)];
+        l.Open(nullptr);
+        benchmark::DoNotOptimize(l.GetShape(1)->GetField("NAME").AsString());
+    }
+    state.SetLabel(BIG_KINDS_OF[state.range(0)].name);
+}
+BENCHMARK(BM_OursOpenBig)->DenseRange(0, BIG_KINDS - 1)->Unit(benchmark::kMillisecond);
+
 void BM_GdalScanBig(benchmark::State& state) {
     BigTables& b = Big();
     if (!b.ready) {

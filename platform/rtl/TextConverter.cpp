@@ -134,10 +134,16 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     if (!small) out.resize(n * 3 + 1);
     char* const begin = small ? stack : out.data();
     char* o = begin;
+    // In locals: the bytes written could alias the members, which would be read again for every character.
+    // Encoded fills the table in place.
+    if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
+    const uint32_t* const encoded = encoded_.data();
+    const uint32_t* const decoded = decoded_.data();
+    const bool singleByte = source_ == Source::SingleByte;
     for (size_t i = 0; i < n;) {
         uint32_t code = 0;
-        if (source_ == Source::SingleByte) {
-            code = decoded_[p[i++]];
+        if (singleByte) {
+            code = decoded[p[i++]];
         } else if (p[i] < 0x80) {
             code = p[i++];
         } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
@@ -155,7 +161,7 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
             ++i;
         }
         if (code > 0xFFFF && code != kLacking) return Outcome::Slow;
-        uint32_t e = code == kLacking ? kLacking : encoded_.empty() ? kUnknown : encoded_[code];
+        uint32_t e = code == kLacking ? kLacking : encoded[code];
         if (e == kUnknown) e = Encoded(code);
         if (e == kUncached) return Outcome::Slow;
         if (e == kLacking) {
