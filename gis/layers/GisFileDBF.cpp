@@ -601,14 +601,14 @@ void TGIS_FileDBF::OpenReader(int file, int output) {
     reader_.reset();
     const char* program = GisCodePageEncoding(output);
     const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
-    if (program && from && GbkName(program) && GbkName(from))
+    if (program && from && GbkName(program) && GbkName(from)) {
         reading_ = Reading::Gbk;
-    else if ((TextEncoding.empty() && file == output) || !program || !from)
+    } else if ((TextEncoding.empty() && file == output) || !program || !from) {
         reading_ = Reading::Bytes;
-    else {
+    } else {
         reader_ = std::make_unique<TextConverter>(program, from);
-        reading_ = AnsiCompareText(from, "UTF-8") == 0 || AnsiCompareText(from, "UTF8") == 0 ? Reading::Utf8
-                                                                                              : Reading::Converted;
+        const bool utf8 = AnsiCompareText(from, "UTF-8") == 0 || AnsiCompareText(from, "UTF8") == 0;
+        reading_ = utf8 ? Reading::Utf8 : Reading::Converted;
     }
 }
 
