@@ -1,6 +1,7 @@
 // Arbitrary bytes as a dBASE table: opening it and reading every value of every record must never misbehave.
 // The first byte, when odd, declares the columns binary as a MapInfo table does; its next two bits have the text
-// read as a shapefile's without a ".cpg" is: as GBK, as UTF-8, or looked at for either.
+// read as a shapefile's without a ".cpg" is: as GBK, as UTF-8, or looked at for either; the bit after them reads
+// the last kind's text as GB18030 instead of Windows-1252, through iconv.
 #include <unistd.h>
 
 #include <cstddef>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int text = size > 0 ? data[0] >> 1 & 3 : 0;
         if (text == 1) t.TextEncoding = "UTF-8";
         if (text >= 2) t.GuessText = text == 2 ? TGIS_FileDBF::Guess::Utf8 : TGIS_FileDBF::Guess::Gbk;
-        if (text == 3) t.TextEncoding = "CP1252";
+        if (text == 3) t.TextEncoding = data[0] & 8 ? "GB18030" : "CP1252";
         t.DecodeNames();
         if (size > 0 && (data[0] & 1))
             for (auto& f : layer.Fields) f->BinaryWidth = f->Width > 8 ? 8 : f->Width;

@@ -1,5 +1,7 @@
 #include "gis/layers/GisFileDBF.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -185,6 +187,21 @@ size_t Utf8Whole(const uint8_t* p, size_t n) {
     --lead;
     const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
     return n - lead < length ? lead : n;
+}
+
+// The names iconv knows GBK by, as a ".cpg" or the program may spell them.
+bool GbkName(const char* name) {
+    for (const char* gbk : {"CP936", "GBK", "MS936", "WINDOWS-936"})
+        if (strcasecmp(name, gbk) == 0) return true;
+    return false;
+}
+
+// Where GBK text ends once a lead byte cut by its end is dropped: a lead byte takes the next one, whatever it is.
+size_t GbkWhole(const uint8_t* p, size_t n) {
+    if (n == 0 || p[n - 1] < 0x81 || p[n - 1] == 0xFF) return n;
+    size_t i = 0;
+    while (i + 1 < n) i += p[i] >= 0x81 && p[i] <= 0xFE ? 2 : 1;
+    return i == n - 1 ? i : n;
 }
 
 bool IsUtf8(const uint8_t* p, size_t n) {
@@ -383,23 +400,40 @@ bool TGIS_FileDBF::WesternEncoding(const std::string& name) {
     return false;
 }
 
+void TGIS_FileDBF::OpenReader(int file, int output) {
+    readerFile_ = file;
+    readerOutput_ = output;
+    readerEncoding_ = TextEncoding;
+    reader_.reset();
+    const char* program = GisCodePageEncoding(output);
+    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
+    if (program && from && GbkName(program) && GbkName(from)) {
+        reading_ = Reading::Gbk;
+    } else if ((TextEncoding.empty() && file == output) || !program || !from) {
+        reading_ = Reading::Bytes;
+    } else {
+        reader_ = std::make_unique<TextConverter>(program, from);
+        const bool utf8 = AnsiCompareText(from, "UTF-8") == 0 || AnsiCompareText(from, "UTF8") == 0;
+        reading_ = utf8 ? Reading::Utf8 : Reading::Converted;
+    }
+}
+
 std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
     if (!layer_ || size == 0) return std::string(text, size);
     const int file = layer_->GetCodePage(), output = layer_->GetOutCodePage();
-    // ASCII is itself in every encoding a table names.
-    if (TextEncoding.empty() ? file == output : AsciiBytes(reinterpret_cast<const uint8_t*>(text), size))
-        return std::string(text, size);
-    const char* program = GisCodePageEncoding(output);
-    const char* from = TextEncoding.empty() ? GisCodePageEncoding(file) : TextEncoding.c_str();
-    if (!program || !from) return std::string(text, size);
-    if (!reader_ || readerTo_ != program || readerFrom_ != from) {
-        reader_ = std::make_unique<TextConverter>(program, from);
-        readerTo_ = program;
-        readerFrom_ = from;
-        readerUtf8_ = AnsiCompareText(readerFrom_, "UTF-8") == 0 || AnsiCompareText(readerFrom_, "UTF8") == 0;
-    }
-    if (!readerUtf8_) return reader_->Convert(text, size);
+    if (file != readerFile_ || output != readerOutput_ || TextEncoding != readerEncoding_) OpenReader(file, output);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    switch (reading_) {
+    case Reading::Bytes: return std::string(text, size);
+    // The program's own GBK: a plain copy.
+    case Reading::Gbk: return std::string(text, full ? GbkWhole(bytes, size) : size);
+    case Reading::Converted:
+        // ASCII is itself in every encoding a table names.
+        if (AsciiBytes(bytes, size)) return std::string(text, size);
+        return reader_->Convert(text, size, full);
+    case Reading::Utf8: break;
+    }
+    if (AsciiBytes(bytes, size)) return std::string(text, size);
     if (full) size = Utf8Whole(bytes, size);
     std::string out;
     if (reader_->TryConvert(text, size, out)) return out;
@@ -884,8 +918,9 @@ std::string TGIS_FileDBF::WrittenEncoding() const {
 
 Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int32_t width) {
     const int32_t binary = f.BinaryWidth;
-    // The value's text ends at a NUL; `end` leaves out the blanks after it, `begin` those before it too.
-    // Text is padded with spaces, mostly many: those go eight at a time.
+    // The value's text ends at a NUL (some writers pad with them); `end` leaves out the spaces that pad it.
+    // Other bytes below the space are the text's own (flags of one byte, tabs). Text is padded with spaces,
+    // mostly many: those go eight at a time.
     const char* chars = reinterpret_cast<const char*>(bytes);
     const void* nul = width > 0 ? std::memchr(bytes, 0, size_t(width)) : nullptr;
     const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - bytes) : size_t(std::max(width, 0));
@@ -894,7 +929,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
         std::memcpy(&word, bytes + end - 8, 8);
         if (word != 0x2020202020202020u) break;
     }
-    while (end > 0 && bytes[end - 1] <= ' ') --end;
+    while (end > 0 && bytes[end - 1] == ' ') --end;
     auto text = [&] { return std::string(chars, n); };
     auto binaryInt = [&]() -> Variant {
         switch (binary) {
@@ -925,6 +960,8 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
             std::memcpy(&d, bytes, 8);
             return Variant(d);
         }
+        // A number stands between blanks of any kind.
+        while (end > 0 && bytes[end - 1] <= ' ') --end;
         size_t begin = 0;
         while (begin < end && bytes[begin] <= ' ') ++begin;
         if (int whole = 0; !decimals && SmallWholeNumber(chars + begin, chars + end, whole)) return Variant(whole);

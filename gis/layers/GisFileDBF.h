@@ -100,8 +100,11 @@ private:
     // The layer's fields from the descriptors read, their names through ReadText.
     void AppendFields();
     // Text read into the layer's output code page; `full` when it fills its field, whose end may have cut the
-    // last character. Text in UTF-8 that does not decode is kept as its bytes.
+    // last character, which is dropped. Text in UTF-8 that does not decode is kept as its bytes; GBK read as
+    // GBK is kept as its bytes.
     std::string ReadText(const char* text, size_t size, bool full);
+    // Settles how ReadText reads for these code pages and TextEncoding.
+    void OpenReader(int file, int output);
     // The value of a field other than text in its written width and decimals; throws, for AppendRecord to name,
     // when it cannot be.
     std::string FormatValue(const TGIS_FieldInfo& field, const Variant& value, int32_t width,
@@ -178,8 +181,9 @@ private:
         uint8_t type, width, decimals;
     };
     std::vector<Descriptor> descriptors_;
-    // Reading text: the converter and the encodings it was opened for (to, from).
+    // Reading text: how, for the code pages and TextEncoding it was settled for; the converter.
+    enum class Reading { Bytes, Gbk, Utf8, Converted } reading_ = Reading::Bytes;
+    int readerFile_ = -1, readerOutput_ = -1;
+    std::string readerEncoding_;
     std::unique_ptr<TextConverter> reader_;
-    std::string readerTo_, readerFrom_;
-    bool readerUtf8_ = false;
 };

@@ -80,7 +80,7 @@ void TGIS_LayerSHP::Open(TGIS_Viewer* viewer) {
     table_->TextEncoding = TGIS_FileDBF::CpgEncoding(table, &unreadable);
     if (unreadable) GisRaiseReadError(cpg, unreadable);
     // Without a ".cpg", the code page the table's header names, as other readers take it; the layer's own
-    // code page stays on the way it has (a character cut at the field's end is kept as it is).
+    // code page stays on the way it has.
     if (table_->TextEncoding.empty()) {
         const std::string named = table_->DriverEncoding();
         const char* own = GisCodePageEncoding(GetCodePage());

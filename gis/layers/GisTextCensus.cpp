@@ -96,42 +96,45 @@ size_t Utf8Whole(const uint8_t* p, size_t n) {
     return n - lead < length ? lead : n;
 }
 
-// For each byte as the first of a UTF-8 character: its length (0: none) and the range of the second byte, which
-// leaves out overlong forms, surrogates and what lies past U+10FFFF.
-struct Utf8Leads {
-    uint8_t length[256], low[256], high[256];
+// UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
+// state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
+// it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
+// The narrower second bytes after E0, ED, F0 and F4 leave out overlong forms, surrogates and what lies past
+// U+10FFFF, as Utf8CharacterLength does.
+enum : uint64_t { kWhole = 0, kBroken = 6, kOneMore = 12, kTwoMore = 18, kAfterE0 = 24, kAfterED = 30,
+                  kAfterF0 = 36, kAfterF1 = 42, kAfterF4 = 48 };
+struct Utf8Rows {
+    uint64_t row[256];
 };
-constexpr Utf8Leads MakeUtf8Leads() {
-    Utf8Leads t{};
-    for (int c = 0; c < 256; ++c) {
-        t.length[c] = uint8_t(c < 0x80                  ? 1
-                              : c >= 0xC2 && c <= 0xDF ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0);
-        t.low[c] = uint8_t(c < 0x80 ? 0 : c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80);
-        t.high[c] = uint8_t(c < 0x80 ? 0xFF : c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF);
+constexpr Utf8Rows MakeUtf8Rows() {
+    Utf8Rows t{};
+    for (uint64_t c = 0; c < 256; ++c) {
+        const bool tail = c >= 0x80 && c <= 0xBF;
+        const uint64_t lead = c < 0x80                  ? kWhole
+                              : c >= 0xC2 && c <= 0xDF ? kOneMore
+                              : c == 0xE0              ? kAfterE0
+                              : c == 0xED              ? kAfterED
+                              : c >= 0xE1 && c <= 0xEF ? kTwoMore
+                              : c == 0xF0              ? kAfterF0
+                              : c >= 0xF1 && c <= 0xF3 ? kAfterF1
+                              : c == 0xF4              ? kAfterF4
+                                                       : kBroken;
+        t.row[c] = lead << kWhole | kBroken << kBroken | (tail ? kWhole : kBroken) << kOneMore |
+                   (tail ? kOneMore : kBroken) << kTwoMore |
+                   (c >= 0xA0 && c <= 0xBF ? kOneMore : kBroken) << kAfterE0 |
+                   (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
+                   (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
+                   (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
     }
     return t;
 }
-constexpr Utf8Leads kUtf8Leads = MakeUtf8Leads();
+constexpr Utf8Rows kUtf8Rows = MakeUtf8Rows();
 
-// Whether p[0..n) is UTF-8, with three readable bytes after it: ASCII and the characters beyond
-// take the same way, which a text of both would mispredict.
+// Whether p[0..n) is UTF-8.
 bool Utf8Valid(const uint8_t* p, size_t n) {
-    bool ok = true;
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        const size_t length = kUtf8Leads.length[c];
-        ok &= length != 0 && length <= n - i;
-        ok &= (p[i + 1] >= kUtf8Leads.low[c]) & (p[i + 1] <= kUtf8Leads.high[c] || length < 2);
-        ok &= ((p[i + 2] & 0xC0) == 0x80) | (length < 3);
-        ok &= ((p[i + 3] & 0xC0) == 0x80) | (length < 4);
-        if (!ok) return false;
-        i += length;
-    }
-    return true;
+    uint64_t state = kWhole;
+    for (size_t i = 0; i < n; ++i) state = kUtf8Rows.row[p[i]] >> (state & 63);
+    return (state & 63) == kWhole;
 }
 
 

@@ -24,6 +24,23 @@ size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
     return length;
 }
 
+namespace {
+// Whether p[0..left) is the start of a UTF-8 character that goes on past it.
+bool Utf8CutShort(const unsigned char* p, size_t left) {
+    const unsigned char lead = p[0];
+    const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                           : 0;
+    if (left >= length) return false;
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (left > 1 && (p[1] < low || p[1] > high)) return false;
+    for (size_t k = 2; k < left; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    return true;
+}
+}  // namespace
+
 TextConverter::TextConverter(const char* to, const char* from) : to_(to), from_(from) {
     direct_ = iconv_open(to, from);
     if (direct_ == kNone) return;
@@ -57,12 +74,12 @@ TextConverter::~TextConverter() {
         if (cd != kNone) iconv_close(cd);
 }
 
-bool TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at) {
+int TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at) {
     size_t used = out.size();
     out.resize(used + size * 2 + 16);
     char* src = const_cast<char*>(text);
     size_t left = size;
-    bool ok = true;
+    int error = 0;
     for (;;) {
         char* dst = out.data() + used;
         size_t room = out.size() - used;
@@ -70,7 +87,7 @@ bool TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& 
         used = out.size() - room;
         if (r != size_t(-1)) break;
         if (errno != E2BIG) {
-            ok = false;  // EILSEQ, or EINVAL for a sequence cut at the end
+            error = errno;  // EILSEQ, or EINVAL for a sequence cut at the end
             break;
         }
         out.resize(out.size() * 2 + 16);
@@ -78,7 +95,7 @@ bool TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& 
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     out.resize(used);
     at = size - left;
-    return ok;
+    return error;
 }
 
 uint32_t TextConverter::Encoded(uint32_t code) {
@@ -105,7 +122,8 @@ uint32_t TextConverter::Encoded(uint32_t code) {
     return e;
 }
 
-TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std::string& out, bool exact) {
+TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std::string& out, bool exact,
+                                             bool cut) {
     if (source_ == Source::Other) return Outcome::Slow;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const size_t n = size;
@@ -116,22 +134,34 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     if (!small) out.resize(n * 3 + 1);
     char* const begin = small ? stack : out.data();
     char* o = begin;
+    // In locals: the bytes written could alias the members, which would be read again for every character.
+    // Encoded fills the table in place.
+    if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
+    const uint32_t* const encoded = encoded_.data();
+    const uint32_t* const decoded = decoded_.data();
+    const bool singleByte = source_ == Source::SingleByte;
     for (size_t i = 0; i < n;) {
         uint32_t code = 0;
-        if (source_ == Source::SingleByte) {
-            code = decoded_[p[i++]];
+        if (singleByte) {
+            code = decoded[p[i++]];
         } else if (p[i] < 0x80) {
             code = p[i++];
+        } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            // Two bytes, as the letters of most alphabets take, decoded without asking for the length.
+            code = uint32_t(p[i] & 0x1F) << 6 | (p[i + 1] & 0x3F);
+            i += 2;
         } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
             code = p[i] & (0xFF >> (length + 1));
             for (size_t k = 1; k < length; ++k) code = code << 6 | (p[i + k] & 0x3F);
             i += length;
+        } else if (cut && Utf8CutShort(p + i, n - i)) {
+            break;
         } else {
             code = kLacking;  // a byte that does not decode, passed over alone
             ++i;
         }
         if (code > 0xFFFF && code != kLacking) return Outcome::Slow;
-        uint32_t e = code == kLacking ? kLacking : encoded_.empty() ? kUnknown : encoded_[code];
+        uint32_t e = code == kLacking ? kLacking : encoded[code];
         if (e == kUnknown) e = Encoded(code);
         if (e == kUncached) return Outcome::Slow;
         if (e == kLacking) {
@@ -151,18 +181,19 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     return Outcome::Done;
 }
 
-std::string TextConverter::Slow(const char* text, size_t size) {
+std::string TextConverter::Slow(const char* text, size_t size, bool cut) {
     // Through UTF-32, as ConvertText goes.
     std::string wide, out;
     static const std::string wideQuestion("?\0\0\0", 4);
     size_t from = 0, at = 0;
-    while (!Run(wide_, text + from, size - from, wide, at)) {
+    while (const int error = Run(wide_, text + from, size - from, wide, at)) {
+        if (cut && error == EINVAL) break;  // a character cut short by the end
         wide += wideQuestion;
         from += at + 1;
         if (from >= size) break;
     }
     from = 0;
-    while (!Run(narrow_, wide.data() + from, wide.size() - from, out, at)) {
+    while (Run(narrow_, wide.data() + from, wide.size() - from, out, at) != 0) {
         out += "?";
         from += at + 4;
         if (from >= wide.size()) break;
@@ -173,20 +204,20 @@ std::string TextConverter::Slow(const char* text, size_t size) {
 bool TextConverter::TryConvert(const char* text, size_t size, std::string& out) {
     if (!Known()) return false;
     std::string result;
-    const Outcome o = wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, true);
+    const Outcome o = wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, true, false);
     if (o == Outcome::Failed) return false;
     if (o == Outcome::Slow) {
         size_t at = 0;
         result.clear();
-        if (!Run(direct_, text, size, result, at)) return false;
+        if (Run(direct_, text, size, result, at) != 0) return false;
     }
     out = std::move(result);
     return true;
 }
 
-std::string TextConverter::Convert(const char* text, size_t size) {
+std::string TextConverter::Convert(const char* text, size_t size, bool cut) {
     if (!Known() || wide_ == kNone || narrow_ == kNone) return std::string(text, size);
     std::string out;
-    if (Cached(text, size, out, false) == Outcome::Done) return out;
-    return Slow(text, size);
+    if (Cached(text, size, out, false, cut) == Outcome::Done) return out;
+    return Slow(text, size, cut);
 }

@@ -20,8 +20,9 @@ public:
 
     // False when iconv does not know the pair: the texts then come back unchanged.
     bool Known() const { return direct_ != kNone; }
-    // As ConvertText: a byte that does not decode and a character the target lacks each become one '?'.
-    std::string Convert(const char* text, size_t size);
+    // As ConvertText: a byte that does not decode and a character the target lacks each become one '?'. `cut`:
+    // the text may end in a character cut short (a value that fills its field), which is dropped instead.
+    std::string Convert(const char* text, size_t size, bool cut = false);
     std::string Convert(const std::string& text) { return Convert(text.data(), text.size()); }
     // The whole text converted; false, with `out` untouched, when any of it does not decode or convert.
     bool TryConvert(const char* text, size_t size, std::string& out);
@@ -30,16 +31,17 @@ public:
 private:
     static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
     enum class Outcome { Done, Failed, Slow };
-    // Runs `text` through `cd` into `out`; false at the first sequence it cannot take, `at` its offset.
-    static bool Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at);
+    // Runs `text` through `cd` into `out`; 0, or iconv's error at the first sequence it cannot take (EINVAL: one
+    // cut short by the end), `at` its offset.
+    static int Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at);
     // Character by character through the caches below; Slow for what they cannot answer (a character beyond
     // the Basic Multilingual Plane, one that the target writes in more than three bytes). `exact`: Failed at
-    // the first byte or character that does not convert, else a '?' for it.
-    Outcome Cached(const char* text, size_t size, std::string& out, bool exact);
+    // the first byte or character that does not convert, else a '?' for it. `cut` as Convert's.
+    Outcome Cached(const char* text, size_t size, std::string& out, bool exact, bool cut);
     // The target's bytes for a code point of the BMP, packed as Cached reads them.
     uint32_t Encoded(uint32_t code);
     // Through iconv, for the pairs and texts Cached does not take.
-    std::string Slow(const char* text, size_t size);
+    std::string Slow(const char* text, size_t size, bool cut);
 
     std::string to_, from_;
     iconv_t direct_ = kNone;

@@ -378,7 +378,8 @@ TEST(FileDBF, TextAndNumbersReadInEveryForm) {
     TGIS_LayerVector l;
     l.Open(nullptr);
     TGIS_FileDBF t(path, false, &l);
-    const char* texts[] = {"ab", "ab", "a b", "  x", "", "0123456789abcdefghijklmn", "x",
+    // Only spaces pad text: a tab or a control byte at its end is its own.
+    const char* texts[] = {"ab", "ab\t", "a b", "  x", "", "0123456789abcdefghijklmn", "x\x1f",
                            "                 z", "q", "q", "q", "q"};
     // Whole numbers in 32 bits are integers, wider ones doubles; a text that is no number reads as 0.
     const double wholes[] = {0, 999999999, -999999999, 2147483647, 2147483648., 5, 0, 0, -2147483649., 0, 1, 0};

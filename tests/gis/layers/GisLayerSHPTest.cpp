@@ -1135,6 +1135,88 @@ TEST(LayerSHP, ABlankOrUnreadableDateIsWrittenBackBlankByEveryWriter) {
     for (size_t i : {9, 10}) EXPECT_NE(lines[i].find("DAY(10)=null"), std::string::npos) << lines[i];
 }
 
+TEST(LayerSHP, AGbkCharacterCutByItsFieldsEndIsDroppedHoweverTheTableNamesGbk) {
+    const std::string d = Dir("gbkcut");
+    // Writers that count bytes cut 代 of the name and 阳 of a value after their lead bytes. 塆 (89 47) is a pair
+    // whose second byte is ASCII's: a field that ends in it, or in a lead byte after it, is read by pairs.
+    const std::string name = std::string("A行政区划代码").substr(0, 10);
+    const std::vector<std::string> values = {std::string("北京市朝阳区").substr(0, 9), "AB塆塆塆\xB1", "ABC塆塆塆"};
+    const std::vector<std::string> read = {"北京市朝", "AB塆塆塆", "ABC塆塆塆"};
+    // GBK in the program's code page (no ".cpg", or the header's driver), named by a ".cpg" as GDAL writes it
+    // and as others do, and GB18030, which is converted.
+    const struct {
+        uint8_t driver;
+        const char* cpg;
+    } cases[] = {{0x00, nullptr}, {0x4D, nullptr}, {0x00, "CP936"}, {0x00, "936"},
+                 {0x00, "GBK"},   {0x00, "cp936"}, {0x00, "GB18030"}};
+    for (size_t t = 0; t < std::size(cases); ++t) {
+        const auto& c = cases[t];
+        const std::string in = d + "/in" + std::to_string(t) + ".shp", out = d + "/out" + std::to_string(t) + ".shp";
+        SCOPED_TRACE(in);
+        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+        DiskRemove(GisCompanionPath(in, ".cpg"));
+        if (c.cpg) {
+            ASSERT_TRUE(DiskWriteAll(GisCompanionPath(in, ".cpg"), c.cpg));
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& v : values) rows.push_back({v});
+        WritePointShapefile(in, int(rows.size()), RawTable({{name, 'C', 9, 0}}, rows, c.driver));
+        auto l = OpenShp(in);
+        ASSERT_EQ(l->Fields.size(), 1u);
+        EXPECT_EQ(l->Fields[0]->Name, "A行政区划");
+        for (size_t r = 0; r < read.size(); ++r)
+            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("A行政区划").AsString(), read[r]) << r;
+        // Saved, the name and the values are what was read: no '?', no lone byte, no '_' for it.
+        TGIS_LayerSHP w;
+        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+        EXPECT_EQ(Bytes(TGIS_LayerSHP::TablePath(out)).substr(32, 11), std::string("A行政区划") + std::string(2, '\0'));
+        auto saved = OpenShp(out);
+        ASSERT_EQ(saved->Fields.size(), 1u);
+        EXPECT_EQ(saved->Fields[0]->Name, "A行政区划");
+        for (size_t r = 0; r < read.size(); ++r)
+            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("A行政区划").AsString(), read[r]) << r;
+    }
+}
+
+TEST(LayerSHP, ControlBytesInTextAreKeptByTheReadAndEverySave) {
+    const std::string d = Dir("flags");
+    for (const char* f : {"/out.shp", "/out.shx", "/out.dbf", "/out.cpg", "/out.mif", "/out.mid"}) DiskRemove(d + f);
+    // TIGER's street tables hold flags of one byte (01, 02); a tab or a bell is as much the text's. Spaces pad a
+    // field, and a NUL ends its text, as writers that pad with NULs leave it.
+    const std::vector<std::vector<std::string>> rows = {{"\x01", "Main St\t"},
+                                                        {"\x02", "a\x01" "b\x07"},
+                                                        {"\x1F", "\x01"},
+                                                        {" ", std::string("ab\0\0\0  \0", 8)},
+                                                        {"x", "keep"}};
+    const std::vector<std::pair<std::string, std::string>> read = {
+        {"\x01", "Main St\t"}, {"\x02", "a\x01" "b\x07"}, {"\x1F", "\x01"}, {"", "ab"}, {"x", "keep"}};
+    WritePointShapefile(d + "/in.shp", int(rows.size()), RawTable({{"FLAG", 'C', 1, 0}, {"NAME", 'C', 10, 0}}, rows));
+    auto check = [&](TGIS_LayerVector& l, size_t count) {
+        for (size_t r = 0; r < count; ++r) {
+            TGIS_Shape* s = l.GetShape(int32_t(r + 1));
+            ASSERT_NE(s, nullptr) << r;
+            EXPECT_EQ(s->GetField("FLAG").AsString(), read[r].first) << r;
+            EXPECT_EQ(s->GetField("NAME").AsString(), read[r].second) << r;
+        }
+    };
+    auto in = OpenShp(d + "/in.shp");
+    check(*in, read.size());
+    // Written as a shapefile and as MapInfo's interchange files, each read back.
+    TGIS_LayerSHP().WriteFromLayer(*in, d + "/out.shp", GisFullExtent(), gisShapeTypeNull, "", false);
+    EXPECT_NE(Bytes(d + "/out.dbf").find("\x02" "a\x01" "b\x07"), std::string::npos);
+    check(*OpenShp(d + "/out.shp"), read.size());
+    TGIS_LayerMIF().WriteFromLayer(*in, d + "/out.mif", GisFullExtent(), gisShapeTypeNull, "", false);
+    TGIS_LayerMIF mif;
+    mif.UseConfig = false;
+    mif.Path = d + "/out.mif";
+    mif.Open(nullptr);
+    check(mif, read.size());
+    // Saved over itself with the last shape deleted.
+    in->DeleteShape(int32_t(read.size()));
+    in->SaveAll();
+    check(*OpenShp(d + "/in.shp"), read.size() - 1);
+}
+
 TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     const std::string d = Dir("driver");
     // Latin-1 (ANSI), Cyrillic, GBK, and no driver at all: the layer's own code page, GBK, which GDAL does not

@@ -33,3 +33,29 @@ TEST(TextConverter, ConvertsManyTextsAsConvertTextDoesEach) {
     EXPECT_FALSE(unknown.Known());
     EXPECT_EQ(unknown.Convert("\xB1\xB1"), "\xB1\xB1");
 }
+
+// A text that fills its field may end in a character its writer cut short: asked to, the converter drops it,
+// but not a byte that decodes as nothing, nor one cut short before the end.
+TEST(TextConverter, ACharacterCutShortAtTheEndIsDroppedWhenAsked) {
+    const struct {
+        const char *to, *from;
+        std::string text, cut;
+    } cases[] = {
+        {"CP936", "UTF-8", "\xE5\x8C\x97\xE4\xBA", "\xB1\xB1"},
+        {"CP936", "UTF-8", "a\xF0\x9F\x98", "a"},
+        {"CP936", "UTF-8", "a\xFF", "a?"},
+        {"CP936", "UTF-8", "a\xE5\x8C" "b", "a??b"},
+        {"CP936", "GB18030", "\xB1\xB1\xBE", "\xB1\xB1"},
+        {"CP936", "GB18030", "\xB1\xB1\x81\x30\x81", "\xB1\xB1"},
+        {"UTF-8", "CP936", "\xB1\xB1\xBE", "\xE5\x8C\x97"},
+        {"UTF-8", "CP936", "\xB1\xB1\xFF", "\xE5\x8C\x97?"},
+        {"CP936", "BIG5", "\xA5\x5F\xA8", "\xB1\xB1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.text);
+        TextConverter converter(c.to, c.from);
+        ASSERT_TRUE(converter.Known());
+        EXPECT_EQ(converter.Convert(c.text.data(), c.text.size(), true), c.cut);
+        EXPECT_EQ(converter.Convert(c.text), ConvertText(c.text, c.to, c.from));
+    }
+}
