@@ -95,13 +95,14 @@ def measure(pid, seconds, parts=3):
 
 
 def verdict(cost):
-    """What is wrong with an idle program that costs this, or None."""
+    """What is wrong with an idle program that costs this (every fault found), or None."""
+    wrong = []
     if cost.share >= TOTAL_LIMIT:
-        return f"the idle program uses {cost.share * 100:.2f} % of a core, under {TOTAL_LIMIT * 100:g} % expected"
+        wrong.append(f"the idle program uses {cost.share * 100:.2f} % of a core, under {TOTAL_LIMIT * 100:g} % expected")
     busiest = max(range(len(cost.shares)), key=lambda i: cost.shares[i])
     if cost.shares[busiest] >= PART_LIMIT:
-        return (f"the idle program uses {cost.shares[busiest] * 100:.2f} % of a core in part {busiest + 1} of "
-                f"{len(cost.shares)}, under {PART_LIMIT * 100:g} % expected in any part")
+        wrong.append(f"the idle program uses {cost.shares[busiest] * 100:.2f} % of a core in part {busiest + 1} of "
+                     f"{len(cost.shares)}, under {PART_LIMIT * 100:g} % expected in any part")
     if cost.per_second > WAKE_LIMIT:
-        return f"the idle program wakes {cost.per_second:.1f} times a second, at most {WAKE_LIMIT:g} expected"
-    return None
+        wrong.append(f"the idle program wakes {cost.per_second:.1f} times a second, at most {WAKE_LIMIT:g} expected")
+    return "; ".join(wrong) or None
