@@ -386,8 +386,10 @@ Plan PlanOf(const Entry& e) {
     } else if (p.keepOk) {
         p.step = p.hasFile && SameFile(p.file, p.keep) ? kLeave : kPutBack;
     } else {
-        // The old file is kept before the new one takes its name.
-        p.step = !p.hasFile || Is(p.file, e.made, true) ? kLost : kLeave;
+        // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
+        const Id now = p.hasFile ? IdOf(p.file) : Id{};
+        const bool fresh = now.v[0] == e.made.v[0] && now.v[1] == e.made.v[1];
+        p.step = !p.hasFile || fresh ? kLost : kLeave;
     }
     return p;
 }

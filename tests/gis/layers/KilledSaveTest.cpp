@@ -170,6 +170,10 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
 }
 
+// The most calls of one kind a save makes (a shapefile's five files on FAT, each renamed aside, then in, then to
+// its backup, the journal in, a rename that keeps no file there asked first each time).
+constexpr int kMostCalls = 24;
+
 // The calls that move a file into its target's place: an exchange where the file system can, else a rename.
 const char* const kMoves[] = {"renameat2", "rename"};
 
@@ -214,7 +218,11 @@ protected:
     std::pair<int, int> Tally(const std::string& dir, const std::string& when) const {
         const Kind& k = GetParam();
         int olds = 0, news = 0;
+        // FAT gives a file no second name: between renaming the old file aside and the new one in, the name is
+        // free (never half written); the next open puts the old one back.
+        const bool fat = dir.find("/killed-fat-") != std::string::npos;
         for (const std::string& f : k.files) {
+            if (fat && !fs::exists(dir + "/" + f)) continue;
             const std::string now = ReadFile(dir + "/" + f);
             olds += Same(k, now, older_.at(f));
             news += Same(k, now, newer_.at(f));
@@ -239,7 +247,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
     for (const char* call : {"rename", "renameat2", "linkat", "write"}) {
         const bool each = std::string(call) != "write";
         bool finished = false;
-        for (int n = 1; n <= (each ? 12 : 4) && !finished; ++n) {
+        for (int n = 1; n <= (each ? kMostCalls : 4) && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -250,7 +258,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished || !each) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished || !each) << "too many calls of " << call;
     }
     EXPECT_TRUE(stopped) << "the first rename did not stop it";
 }
@@ -260,7 +268,7 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
     bool failedAtFirst = false;
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_);
             const std::string when = std::string(call) + " " + std::to_string(n);
             const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n));
@@ -271,7 +279,7 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
             for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f), older_.at(f)) << when << ": " << f;
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
     EXPECT_TRUE(failedAtFirst) << "the first rename did not fail";
 }
@@ -282,7 +290,7 @@ TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = std::string(call) + " failing from " + std::to_string(n);
             const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n) + "+");
@@ -294,7 +302,7 @@ TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
             EXPECT_EQ(finished ? news : olds, int(k.files.size())) << when;
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
 }
 
@@ -313,7 +321,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
         for (const std::string& f : k.files) { EXPECT_EQ(ReadFile(dir + "/" + f + "~"), older_.at(f)) << how << ": " << f; }
     }
     bool finished = false;
-    for (int n = 1; n <= 12 && !finished; ++n) {
+    for (int n = 1; n <= kMostCalls && !finished; ++n) {
         const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
         const std::string when = "killed at rename " + std::to_string(n) + ", no exchanges";
         finished = RunChild(k, dir, 3, "rename:signal=KILL:when=" + std::to_string(n) + refused) == 0;
@@ -322,7 +330,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
         EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
         OnlyTheSet(k, dir, when);
     }
-    EXPECT_TRUE(finished) << "more than 12 renames";
+    EXPECT_TRUE(finished) << "too many renames";
 }
 
 // The open after a killed save cannot put the set back, every rename failing: it says so, and a later open does.
@@ -330,12 +338,12 @@ TEST_P(KilledSave, AnOpenThatCannotPutTheSetBackLeavesItToTheNext) {
     const Kind& k = GetParam();
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = "killed at " + std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             const bool mixed = !Whole(Tally(dir, when));
-            const int rc = RunChild(k, dir, 0, "rename:error=EIO:when=1+", "recover");
+            const int rc = RunChild(k, dir, 0, "renameat2:error=EIO:when=1+", "recover");
             if (mixed) { EXPECT_EQ(rc, 1) << when << ": the open does not say the set is half swapped"; }
             Tally(dir, when);
             Recover(k, path);
@@ -344,7 +352,7 @@ TEST_P(KilledSave, AnOpenThatCannotPutTheSetBackLeavesItToTheNext) {
             if (mixed) { EXPECT_EQ(after.first, int(k.files.size())) << when; }
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
 }
 
@@ -355,7 +363,7 @@ TEST_P(KilledSave, ASetCopiedAfterAKillIsPutBackWhereItWentTo) {
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), copy = Fresh(base_ + "-copy");
             const std::string when = "copied after " + std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -382,7 +390,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         if (upward && std::string(call) == "linkat") continue;
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
             const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " + std::to_string(n);
             fs::rename(dir + "/" + first, other + "/" + first);
@@ -397,7 +405,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
             for (auto& [name, bytes] : Snapshot(other))
                 EXPECT_TRUE(name == first || (k.backups && name == first + "~")) << when << ": left " << name;
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
     EXPECT_TRUE(mixedSeen) << "no kill caught the set half done";
 }
@@ -532,7 +540,7 @@ TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
     };
     for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "rename", "renameat2"}) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             for (const std::string& f : k.files) fs::permissions(dir + "/" + f, fs::perms::owner_read | fs::perms::owner_write);
             const std::string when = std::string(call) + " " + std::to_string(n);
@@ -898,7 +906,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
         const std::string base = std::string(QM_TEST_OUT) + "/killed-users-" + k.name;
         const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
         bool cut = false, finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = SharedHolding(base, older, c.linked, c.folder), path = dir + "/" + k.target;
             const std::string when = std::string(c.what) + ", " + c.call + " " + std::to_string(n);
             std::string said;
@@ -925,7 +933,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
                 for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f + "~"), found[f]) << when << ": " << f << "~";
             }
         }
-        EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
+        EXPECT_TRUE(finished) << c.what << ": too many calls";
     }
 }
 
