@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -202,8 +203,8 @@ Id IdOf(const struct stat& st) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 bool Is(const struct stat& st, const Id& id, bool timed) {
     const Id now = IdOf(st);
-    if (!S_ISREG(st.st_mode) || (id.v[1] == 0 && id.v[3] == 0)) return false;
-    if (now.v[0] == id.v[0] && now.v[1] == id.v[1]) return true;
+    if (!S_ISREG(st.st_mode) || (id.v[1] == 0 && id.v[3] == 0 && id.v[4] == 0)) return false;
+    if (id.v[1] != 0 && now.v[0] == id.v[0] && now.v[1] == id.v[1]) return true;
     return st.st_nlink == 1 && now.v[2] == id.v[2] && now.v[3] == id.v[3] && (!timed || now.v[4] == id.v[4]);
 }
 
@@ -372,7 +373,15 @@ struct Plan {
     bool hasFile = false, keepOk = false;
 };
 
-Plan PlanOf(const Entry& e) {
+// Whether a file system keeps a file's inode number (FAT through FUSE numbers files as it meets them).
+bool InodesKept(const std::string& folder) {
+    struct statfs fs {};
+    return ::statfs(Dir(folder), &fs) != 0 || (fs.f_type != 0x65735546 && fs.f_type != 0x4d44);
+}
+
+Plan PlanOf(Entry e) {
+    if (!InodesKept(FolderOf(e.file)))
+        for (Id* id : {&e.old, &e.kept, &e.made}) id->v[0] = id->v[1] = 0;
     Plan p;
     p.hasFile = ::lstat(e.file.c_str(), &p.file) == 0;
     const bool hasKeep = ::lstat(e.keep.c_str(), &p.keep) == 0;
@@ -388,7 +397,7 @@ Plan PlanOf(const Entry& e) {
     } else {
         // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
         const Id now = p.hasFile ? IdOf(p.file) : Id{};
-        const bool fresh = now.v[0] == e.made.v[0] && now.v[1] == e.made.v[1];
+        const bool fresh = e.made.v[1] != 0 && now.v[0] == e.made.v[0] && now.v[1] == e.made.v[1];
         p.step = !p.hasFile || fresh ? kLost : kLeave;
     }
     return p;
@@ -444,7 +453,15 @@ int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& wri
         folders.insert(FolderOf(e.file));
     }
     FlushFolders(folders);
-    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return refuse(journal, Err(), false);
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+        // Another's journal in a sticky folder stays theirs to remove: emptied, it is a cut one that moves nothing.
+        const int code = Err();
+        struct stat st {};
+        const int fd = Open(journal, O_WRONLY, st);
+        const bool cut = fd >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::ftruncate(fd, 0) == 0 && Flush(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!cut) return refuse(journal, code, false);
+    }
     FlushFolders({FolderOf(journal)});
     for (size_t i = 0; i < set.size(); ++i) {
         if (plans[i].keepOk) ::unlink(set[i].keep.c_str());
@@ -746,7 +763,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         // The backup takes the old file's name only from a file of the user's or of the set's owner.
         if (!backs[i].empty() && ::lstat(backs[i].c_str(), &b) == 0) {
             if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, backs[i]);
-            if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid)))
+            if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) &&
+                                        !CouldSave(Writer(b.st_uid), f.disk)))
                 return Fail(i, kDiskNameTaken, backs[i]);
         }
         e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;

@@ -570,20 +570,19 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
             if (folder && renamed == int(k.files.size())) ++folderAfter;
             if (!folder && renamed == 0) ++filesBefore;
         }
+        // A rename that gives a target its new file (on FAT the old one is renamed aside first).
         for (const std::string& f : k.files)
-            if (line.find("rename") != std::string::npos && line.find(" = 0") != std::string::npos &&
-                line.find("\"" + dir + "/" + f + "\"") != std::string::npos)
+            if (line.find("rename") != std::string::npos && line.find("\"" + dir + "/" + f + "\", 0) = 0") != std::string::npos)
                 ++renamed;
     }
     fs::remove(trace);
     EXPECT_EQ(renamed, int(k.files.size()));
     EXPECT_GE(filesBefore, int(k.files.size())) << "new files flushed before the first rename";
-    EXPECT_EQ(folderAfter, 1) << "the folder flushed after the last rename";
+    // After the last rename, and after the journal's removal: the commit is on the disk before "saved".
+    EXPECT_EQ(folderAfter, 2) << "the folder flushed after the last rename and after the commit";
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
-    // Where there are no links (FAT) each old file is kept as a whole copy, flushed too.
-    const bool fat = dir.find("/killed-fat-") != std::string::npos;
-    EXPECT_LE(flushes, int(k.files.size()) * (fat ? 2 : 1) + 3) << "the journal and the folder twice at most besides the files";
+    EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";
 }
 
 // Whether a save holds the set whose first file is `path` (a lock a reader cannot share).
