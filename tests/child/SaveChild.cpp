@@ -2,7 +2,8 @@
 // and look at what is left: qm_save_child KIND PATH GENERATION. Exit 0 when the save reported success, else 1
 // with its message on stdout. KIND
 // "recover" puts back the set at PATH instead; "mif-resave" and "shp-resave" open the layer at PATH and save it
-// over itself.
+// over itself; "shp-big" saves a shapefile of one line of 600,000 points, more than a writer holds in memory, so
+// its header is written over bytes already on the disk.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,21 @@ int main(int argc, char** argv) {
                 TGIS_LayerSHP out;
                 out.WriteFromLayer(source, path, GisFullExtent(), 0, "", false);
             }
+            return 0;
+        }
+        if (kind == "shp-big") {
+            TGIS_LayerVector source;
+            source.UseConfig = false;
+            source.Open(nullptr);
+            source.AddField("NAME", gisFieldString, 16, 0);
+            TGIS_Shape* s = source.CreateShape(gisShapeTypeArc);
+            s->Lock(1);
+            s->AddPart();
+            for (int i = 0; i < 600000; ++i) s->AddPoint({double(i % 1000) + gen, double(i / 1000)});
+            s->Unlock();
+            s->SetField("NAME", Variant("gen" + std::to_string(gen)));
+            TGIS_LayerSHP out;
+            out.WriteFromLayer(source, path, GisFullExtent(), 0, "", false);
             return 0;
         }
         // The set at PATH opened and saved over itself, as an edited layer is saved.
