@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1341,6 +1342,80 @@ TEST(KilledSaveWriting, AHeaderWrittenOverTheDiskIsReadBack) {
     }
 }
 
+// The process other than `not` that has `path` open, 0 for none.
+pid_t Opener(const std::string& path, const std::vector<pid_t>& not_) {
+    std::error_code ec;
+    for (auto& p : fs::directory_iterator("/proc", ec)) {
+        const std::string name = p.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::atoi(name.c_str());
+        if (pid == getpid() || std::find(not_.begin(), not_.end(), pid) != not_.end()) continue;
+        std::error_code none;
+        for (auto& fd : fs::directory_iterator(p.path() / "fd", none)) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone).string() == path) return pid;
+        }
+    }
+    return 0;
+}
+
+// Whether a reader's lock (flock or record lock) is held on the file `path` names, as the system lists locks.
+bool ReadLocked(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::ifstream in("/proc/locks");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" READ ") == std::string::npos || line.find("->") != std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string f, id;
+        for (int i = 0; i < 6 && fields >> f; ++i) id = f;  // "n:", kind, ADVISORY, READ, pid, maj:min:ino
+        if (id.rfind(':') != std::string::npos && std::strtoull(id.c_str() + id.rfind(':') + 1, nullptr, 10) == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// A layer's open held at each of its opens of files (as a slow disk holds it) while a save of the set waits for
+// its turn: the files the open takes for its own are looked at under the turn it reads them under, so the save,
+// which goes on the moment the turn is free, cannot slip between the read and the look and have its files taken
+// for those read.
+TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: an open cannot be held";
+    for (const Kind* k : {&kKinds[1], &kKinds[2]}) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-look-" + k->name;
+        const Files older = Generation(*k, base, 2);
+        Kind hold = *k;
+        hold.name = "open-hold";
+        // From its first open of a file of the set on.
+        std::string dir = Holding(base, older), path = dir + "/" + k->target;
+        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
+        const std::vector<int> opens = Openats(hold, dir, k->target, "\"" + dir + "/");
+        ASSERT_FALSE(opens.empty()) << k->name;
+        dir = Holding(base, older);
+        const std::string cmd = ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+") +
+                                " >/dev/null 2>&1";
+        const pid_t opener = fork();
+        if (opener == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(opener, 0);
+        bool reading = false;
+        for (int i = 0; i < 2500 && !reading; ++i) {
+            reading = ReadLocked(path);
+            if (!reading) usleep(2000);
+        }
+        EXPECT_TRUE(reading) << k->name << ": the open never took its turn to read";
+        EXPECT_EQ(RunChild(*k, dir, 3), 0) << k->name << ": the save waiting for the open";
+        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
+        int status = 0;
+        waitpid(opener, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << k->name;
+        EXPECT_NE(WEXITSTATUS(status), 3) << k->name << ": the layer took the save's files for those it read";
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << k->name << ": " << WEXITSTATUS(status);
+    }
+}
+
 // Layers opened again and again while another program saves them over and over: each open reads one save's files,
 // and the files it takes for its own (to tell a later change by) are those it read, looked at under the same turn.
 TEST(KilledSaveReading, AnOpenAmidSavesReadsOneSetAndKnowsItsFiles) {
@@ -1397,7 +1472,7 @@ TEST(KilledSaveReading, AnOpenAmidSavesReadsOneSetAndKnowsItsFiles) {
             std::vector<std::string> now;
             ASSERT_TRUE(openLayer(now)) << k->name;
             EXPECT_EQ(now, names) << k->name << " open " << i << ": the layer took another save's files for its own";
-            usleep(useconds_t(40000 + (i % 7) * 10000));
+            usleep(useconds_t(i % 7) * 3000);
         }
         DiskWriteAll(stop, "");
         int status = 0;
@@ -1405,23 +1480,6 @@ TEST(KilledSaveReading, AnOpenAmidSavesReadsOneSetAndKnowsItsFiles) {
         EXPECT_GE(opened, 25) << k->name;
         RecordProperty(std::string(k->name) + "-checked", checked);
     }
-}
-
-// The process other than `not` that has `path` open, 0 for none.
-pid_t Opener(const std::string& path, const std::vector<pid_t>& not_) {
-    std::error_code ec;
-    for (auto& p : fs::directory_iterator("/proc", ec)) {
-        const std::string name = p.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = std::atoi(name.c_str());
-        if (pid == getpid() || std::find(not_.begin(), not_.end(), pid) != not_.end()) continue;
-        std::error_code none;
-        for (auto& fd : fs::directory_iterator(p.path() / "fd", none)) {
-            std::error_code gone;
-            if (fs::read_symlink(fd.path(), gone).string() == path) return pid;
-        }
-    }
-    return 0;
 }
 
 // A process that holds a write lock (as a save holds its turn) on the open description of `file`, until killed.
