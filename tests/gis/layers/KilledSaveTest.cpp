@@ -587,6 +587,16 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     EXPECT_LE(flushes, int(k.files.size()) * (fat ? 2 : 1) + 3) << "the journal and the folder twice at most besides the files";
 }
 
+// Whether a save holds the set whose first file is `path` (a lock a reader cannot share).
+bool SaveHolds(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    const bool held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    if (fd >= 0) close(fd);
+    return held;
+}
+
 // A save stopped half way holds the set's turn past the wait: a second save is refused and says why, and the
 // first one's set stays whole once it goes on.
 TEST_P(KilledSave, ASaveThatCannotHaveItsTurnIsRefused) {
@@ -594,13 +604,18 @@ TEST_P(KilledSave, ASaveThatCannotHaveItsTurnIsRefused) {
     if (k.files.size() == 1) GTEST_SKIP() << "one file takes no turn: its one rename is whole either way";
     const std::string dir = Holding(base_, older_);
     const std::string said = dir + "-tmp/said";
+    const std::string first = ChildCommand(k, dir, 2, "renameat2:delay_enter=12000000:when=" + LastMove(k)) +
+                              " >/dev/null 2>&1";
+    const pid_t saver = fork();
+    if (saver == 0) {
+        execl("/bin/sh", "sh", "-c", first.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(saver, 0);
     // The second starts once the first holds the set for its commit.
-    const std::string begun =
-        "for i in $(seq 600); do flock -n -s '" + dir + "/" + k.target + "' true || break; sleep 0.05; done; ";
-    const std::string both = ChildCommand(k, dir, 2, "renameat2:delay_enter=12000000:when=" + LastMove(k)) +
-                             " >/dev/null 2>&1 & " + begun + ChildCommand(k, dir, 3) + " >'" + said +
-                             "' 2>/dev/null; rc=$?; wait; exit $rc";
-    const int status = std::system(both.c_str());
+    for (int i = 0; i < 600 && !SaveHolds(dir + "/" + k.target); ++i) usleep(50000);
+    const int status = std::system((ChildCommand(k, dir, 3) + " >'" + said + "' 2>/dev/null").c_str());
+    waitpid(saver, nullptr, 0);
     const std::string message = ReadFile(said);
     fs::remove(said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the second save was not refused";
@@ -637,13 +652,7 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
     }
     ASSERT_GT(saver, 0);
     // The open starts once the saver holds the set for its commit.
-    for (int i = 0; i < 600; ++i) {
-        const int first = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool free = flock(first, LOCK_SH | LOCK_NB) == 0;
-        close(first);
-        if (!free) break;
-        usleep(50000);
-    }
+    for (int i = 0; i < 600 && !SaveHolds(path); ++i) usleep(50000);
     std::vector<std::string> names;
     {
         std::unique_ptr<TGIS_LayerVector> layer;

@@ -397,7 +397,7 @@ TEST(DiskCommit, APlantedJournalMovesOnlyWhatItsWriterCouldHave) {
 }
 
 // A colleague's save in a sticky group folder, where the owner's backup can be neither replaced nor removed by
-// them: a backup of one name takes the replaced file, one with other names (the owner's keepsake) stays.
+// them: the backup stays as it is, never written into, whether it has one name or others (the owner's keepsake).
 TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     for (const bool keepsake : {false, true}) {
@@ -414,7 +414,7 @@ TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
         }
         EXPECT_EQ(AsMember([&] { return DiskReplace(a, "v3", a + "~"); }), 0) << keepsake;
         EXPECT_EQ(ReadFile(a), "v3") << keepsake;
-        EXPECT_EQ(ReadFile(a + "~"), keepsake ? "v1" : "v2") << keepsake;
+        EXPECT_EQ(ReadFile(a + "~"), "v1") << keepsake;
     }
 }
 
@@ -576,8 +576,10 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
     }
     EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
     // A save holding the set: an open waits, then says the files are being saved, not written.
-    const int held = open((d + "/a.mif").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int held = open((d + "/a.mif").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &l), 0);
     TDiskReadTurn refused({d + "/a.mif"});
     EXPECT_EQ(refused.Error(), kDiskBeingSaved);
     close(held);
