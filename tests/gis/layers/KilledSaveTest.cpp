@@ -1069,13 +1069,15 @@ struct Traced {
 
 // The calls `calls` (strace's -e trace=) of the child's `kind` at `path`, in order; `status` gets the exit status.
 std::vector<Traced> TraceChild(const std::string& kind, const std::string& path, int gen, const std::string& calls,
-                               int* status = nullptr) {
+                               int* status = nullptr, std::string* said = nullptr) {
     const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-trace";
     const std::string cmd = "TMPDIR='" + dir + "-tmp' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
                             "' -e trace=" + calls + " '" + QM_SAVE_CHILD + "' " + kind + " '" + path + "' " +
-                            std::to_string(gen) + " >/dev/null 2>&1";
+                            std::to_string(gen) + " >'" + trace + "-said' 2>/dev/null";
     const int rc = std::system(cmd.c_str());
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (said) *said = ReadFile(trace + "-said");
+    fs::remove(trace + "-said");
     std::vector<Traced> out;
     std::map<std::string, std::string> cut;  // a call of a thread left unfinished while another's was shown
     std::ifstream in(trace);
@@ -1214,11 +1216,15 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
         for (int n = 1; n <= 12 && !finished && !found; ++n) {
             const std::string dir = Holding(base_, older_), when = std::string("killed at ") + call + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
-            if (finished || !fs::exists(dir + "/" + journal) || Whole(Tally(dir, when))) continue;
+            // Half swapped: not every name holds the old file (where names cannot be linked, one may hold none).
+            int olds = 0;
+            for (const std::string& f : k.files) olds += Same(k, ReadFile(dir + "/" + f), older_.at(f));
+            if (finished || !fs::exists(dir + "/" + journal) || olds == int(k.files.size())) continue;
             found = true;
             int status = -1;
-            const std::vector<Traced> calls = TraceChild("open", dir + "/" + k.target, 0, kOrderCalls, &status);
-            EXPECT_EQ(status, 0) << when;
+            std::string said;
+            const std::vector<Traced> calls = TraceChild("open", dir + "/" + k.target, 0, kOrderCalls, &status, &said);
+            EXPECT_EQ(status, 0) << when << ": " << said;
             EXPECT_TRUE(Whole(Tally(dir, when))) << when;
             size_t removed = std::string::npos, back = std::string::npos;
             for (size_t i = 0; i < calls.size() && removed == std::string::npos; ++i) {
