@@ -591,3 +591,104 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
     }
     EXPECT_EQ(InotifyFds(), 0);
 }
+
+// ---- The set's turn: a record lock on the open description of the set's first file ----------------------------
+
+namespace {
+
+// A user who may only read the set: the turn's lock must not let them hold a save off but as a reader.
+constexpr uid_t kReader = 42105;
+constexpr int kFlock = -1;  // an flock(LOCK_EX) in place of a record lock
+
+// Another process holding `file`: `reader` opens it as kReader, read only; else as the superuser, for writing.
+// It holds `lock` until the holder goes.
+class THolder {
+public:
+    THolder(const std::string& file, bool reader, int lock) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            bool ok = !reader || (setgroups(0, nullptr) == 0 && setresgid(kReader, kReader, kReader) == 0 &&
+                                  setresuid(kReader, kReader, kReader) == 0);
+            const int fd = ok ? open(file.c_str(), (reader ? O_RDONLY : O_RDWR) | O_CLOEXEC) : -1;
+            struct flock l {};
+            l.l_type = short(lock);
+            l.l_whence = SEEK_SET;
+            ok = fd >= 0 && (lock == kFlock ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_OFD_SETLK, &l) == 0);
+            const char said = ok ? '1' : '0';
+            if (write(ready[1], &said, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char said = '0';
+        held_ = pid_ > 0 && read(ready[0], &said, 1) == 1 && said == '1';
+        close(ready[0]);
+    }
+    ~THolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// What another program holding the set's first file lets an open (a reader's turn), a recovery (what an open or
+// a save does first) and a save do. A reader, even one who may only read the file, holds off a save only by a
+// read lock and then only until the save's wait is over; an flock of a reader's holds off nothing. A save's write
+// lock holds off an open. Each side that gives up says which side it met.
+TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as a reader who may not write the set";
+    const struct {
+        const char* what;
+        bool reader;
+        int lock;
+        const char* act;  // "open", "recover" or "save"
+        int code;         // what the act returns
+    } cases[] = {
+        {"a reader's flock", true, kFlock, "recover", 0},
+        {"a reader's flock", true, kFlock, "save", 0},
+        {"a reader's flock", true, kFlock, "open", 0},
+        {"a reader's read lock", true, F_RDLCK, "open", 0},
+        {"a reader's read lock", true, F_RDLCK, "save", kDiskBeingRead},
+        {"a save's write lock", false, F_WRLCK, "open", kDiskBeingSaved},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("turn"), file = d + "/s.ini", when = std::string(c.what) + ", " + c.act;
+        ASSERT_TRUE(DiskWriteAll(file, "old"));
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        const THolder holder(file, c.reader, c.lock);
+        ASSERT_TRUE(holder.Held()) << when << ": the holder could not take its lock";
+        const auto start = std::chrono::steady_clock::now();
+        int got = -1;
+        if (std::string(c.act) == "open") {
+            const TDiskReadTurn turn({file});
+            got = turn.Error();
+        } else if (std::string(c.act) == "recover") {
+            got = DiskRecover({file});
+        } else {
+            got = DiskReplace(file, "new");
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(got, c.code) << when;
+        // Given up after the whole wait, or gone on at once, well within it.
+        if (c.code) {
+            EXPECT_GE(waited, std::chrono::seconds(4)) << when << ": gave up before the wait was over";
+        } else {
+            EXPECT_LT(waited, std::chrono::seconds(2)) << when << ": held off";
+        }
+        EXPECT_EQ(ReadFile(file), std::string(c.act) == "save" && c.code == 0 ? "new" : "old") << when;
+    }
+    EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
+    EXPECT_EQ(FileErrorText(kDiskBeingSaved, true), "另一个程序正在保存这些文件，文件没有打开。");
+}
