@@ -23,6 +23,8 @@ inline constexpr int kDiskBeingRead = EALREADY;
 inline constexpr int kDiskUnfinished = EUCLEAN;
 // A file this user may write in a folder where they may make no file: the folder is what stands in the way.
 inline constexpr int kDiskFolderDenied = ENOTUNIQ;
+// A working name or backup held by what the save may not take over: another user's file, a FIFO, a link, a folder.
+inline constexpr int kDiskNameTaken = ENOTEMPTY;
 
 // What a refused recovery is about, for the message.
 struct TDiskUnfinished {
