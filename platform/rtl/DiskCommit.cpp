@@ -760,11 +760,14 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         struct stat st {}, b {};
         const bool had = ::lstat(f.disk.c_str(), &st) == 0;
         if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-        // The backup takes the old file's name only from a file of the user's or of the set's owner.
+        // The backup takes the old file's name only from a backup of the set's: a file of the user's, of the set's
+        // owner or of another who may write the file (the superuser's saves leave the owner's). One with other
+        // names is someone's keepsake, and one this user may not replace stays too: neither is written into.
         if (!backs[i].empty() && ::lstat(backs[i].c_str(), &b) == 0) {
             if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, backs[i]);
-            if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) &&
-                                        !CouldSave(Writer(b.st_uid), f.disk)))
+            if (S_ISREG(b.st_mode) && b.st_nlink > 1) backs[i].clear();
+            else if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) &&
+                                             (b.st_uid == 0 || !May(Writer(b.st_uid), f.disk, st, 2))))
                 return Fail(i, kDiskNameTaken, backs[i]);
         }
         e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;

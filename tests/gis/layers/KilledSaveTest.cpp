@@ -934,11 +934,21 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
             // The colleague's leftovers, which the owner may not remove there, do not keep the owner's next save
             // from keeping the set it replaces.
+            // A leftover of the colleague's that the owner may not remove is named by the refusal of the owner's
+            // save until the colleague's next open takes it away.
             if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
-                Files found;
-                for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f);
-                EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
-                for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f + "~"), found[f]) << when << ": " << f << "~";
+                Files found, backups;
+                for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f), backups[f] = ReadFile(dir + "/" + f + "~");
+                if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
+                    EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
+                    EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+                    EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
+                }
+                // The colleague's backup there is theirs: it stays as it was, never written into.
+                for (const std::string& f : k.files) {
+                    const std::string now = ReadFile(dir + "/" + f + "~");
+                    EXPECT_TRUE(now == found[f] || now == backups[f]) << when << ": " << f << "~";
+                }
             }
         }
         EXPECT_TRUE(finished) << c.what << ": too many calls";
@@ -962,8 +972,9 @@ TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
+        // Its writer could not have saved the set: no save's journal, and the open goes on.
         std::string said;
-        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
     }
 }
@@ -1333,7 +1344,13 @@ TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSa
         cut |= olds != int(k.files.size());
         EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
             << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
-        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner's save: " << said;
+        // What the colleague's save left after its commit (a kept copy on its way to the backup) is theirs: the
+        // owner's save names it until the colleague's next open takes it away.
+        if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
+            EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
+            EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner's save: " << said;
+        }
         for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f), older.at(f)) << when << ": " << f;
         OnlyTheSet(k, dir, when);
     }

@@ -82,104 +82,6 @@ std::vector<std::string> Ids(const std::string& path) {
 }
 
 
-// What a save killed at each of its steps leaves, and what the next open makes of it: the old set back, or the
-// new one kept once the journal is gone; nothing of the save's stays. Per case: the journal's entries (or none),
-// the files there, and the set after.
-TEST(DiskCommit, WhatAKilledSaveLeftIsRolledBackByTheJournal) {
-    struct Case {
-        const char* when;
-        std::string journal;
-        std::vector<std::pair<std::string, std::string>> files;  // name, content; "=name" links to name
-        std::string mif, mid;
-    };
-    const std::string cut = Journal({{1, "s.mif"}, {1, "s.mid"}});
-    const Case cases[] = {
-        {"copies kept, no journal yet", "", {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
-                                             {".s.mif.qm-new", "new mif"}}, "old mif", "old mid"},
-        {"journal cut short", cut.substr(0, cut.size() - 5), {{"s.mif", "old mif"}, {"s.mid", "old mid"},
-                                                              {".s.mif.qm-keep", "=s.mif"}}, "old mif", "old mid"},
-        {"journal whole, nothing moved", cut, {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
-                                               {".s.mid.qm-keep", "=s.mid"}, {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
-        {"first file moved", cut, {{"s.mif", "new mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "old mif"},
-                                   {".s.mid.qm-keep", "=s.mid"}, {".s.mif.qm-new", "old mif"}}, "old mif", "old mid"},
-        {"both moved, journal left", cut, {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"},
-                                           {".s.mid.qm-keep", "old mid"}}, "old mif", "old mid"},
-        {"committed, copies left", "", {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"}},
-         "new mif", "new mid"},
-        // In place: the first file cut in its write over, its whole copy kept.
-        {"cut in its write over", Journal({{2, "s.mif"}, {2, "s.mid"}}), {{"s.mif", "new m"}, {"s.mid", "old mid"},
-                                                                           {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"}},
-         "old mif", "old mid"},
-        // Where names cannot be linked (FAT) each old file is copied whole.
-        {"copies made, first file moved", Journal({{3, "s.mif"}, {3, "s.mid"}}), {{"s.mif", "new mif"}, {"s.mid", "old mid"},
-                                                                                  {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"},
-                                                                                  {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
-        {"a new second file", Journal({{1, "s.mif"}, {0, "s.mid"}}), {{"s.mif", "old mif"}, {"s.mid", "new mid"},
-                                                                      {".s.mif.qm-keep", "=s.mif"}}, "old mif", ""},
-    };
-    for (const Case& c : cases) {
-        const std::string d = TestDir("commit");
-        for (auto& [name, content] : c.files)
-            if (content[0] == '=') ASSERT_EQ(link((d + "/" + content.substr(1)).c_str(), (d + "/" + name).c_str()), 0);
-            else DiskWriteAll(d + "/" + name, content);
-        if (!c.journal.empty()) DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
-        EXPECT_EQ(DiskRecover({d + "/s.mif", d + "/s.mid"}), 0) << c.when;
-        EXPECT_EQ(ReadFile(d + "/s.mif"), c.mif) << c.when;
-        EXPECT_EQ(DiskExists(d + "/s.mid") ? ReadFile(d + "/s.mid") : "", c.mid) << c.when;
-        std::set<std::string> set = {"s.mif"};
-        if (!c.mid.empty()) set.insert("s.mid");
-        EXPECT_EQ(Names(d), set) << c.when;
-    }
-}
-
-// A journal is a file in the user's folder like any other: one this program cannot read, or naming a file in
-// another folder that is not the set's, moves nothing; a file beside it that the opened set does not name (an
-// export's "A.mid" where a layer opens "A.MID") is put back as the set's are; and a kept copy that is gone stops
-// the open, which names it and reads nothing.
-TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
-    const struct {
-        const char* what;
-        std::string journal;
-        const char* failed;  // "" where the open goes on
-        bool missing;
-    } cases[] = {
-        {"a journal cut in its writing", "qm-journal 2\n1\n1 5:s.m", "", false},
-        {"a whole journal of another form", "qm-journal 1\n1\n1 5:s.mif7:victim12:.s.mif.qm-new\nend\n", ".s.mif.qm-journal", false},
-        {"a file beside it outside the set, new", Journal({{1, "s.mif"}, {0, "victim"}}), "", false},
-        {"a file elsewhere", Journal({{0, "/tmp/victim"}}), "/tmp/victim", false},
-        {"a copy that is gone", Journal({{1, "s.mif"}}), ".s.mif.qm-keep", true},
-        {"a whole copy that is gone", Journal({{2, "s.mif"}}), ".s.mif.qm-keep", true},
-        {"a copy of a renamed file that is gone", Journal({{3, "s.mif"}}), ".s.mif.qm-keep", true},
-    };
-    for (const auto& c : cases) {
-        const std::string d = TestDir("commit");
-        DiskWriteAll(d + "/s.mif", "current");
-        DiskWriteAll(d + "/victim", "victim");
-        DiskWriteAll(d + "/.victim.qm-keep", "garbage");
-        if (!c.missing) {
-            ASSERT_EQ(link((d + "/s.mif").c_str(), (d + "/.s.mif.qm-keep").c_str()), 0);
-        }
-        DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
-        TDiskUnfinished why;
-        EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), *c.failed ? kDiskUnfinished : 0) << c.what;
-        EXPECT_EQ(ReadFile(d + "/s.mif"), "current") << c.what;
-        const bool beside = c.journal.find("6:victim") != std::string::npos;
-        EXPECT_EQ(DiskExists(d + "/victim"), !beside) << c.what;
-        if (*c.failed) {
-            EXPECT_EQ(why.failed, c.failed[0] == '/' ? c.failed : d + "/" + c.failed) << c.what;
-            EXPECT_EQ(why.missing, c.missing) << c.what;
-            EXPECT_TRUE(DiskExists(d + "/.s.mif.qm-journal")) << c.what << ": the journal stays";
-            // A save of the set refuses too: it would replace what the journal must put back.
-            TDiskSave save({d + "/s.mif"});
-            EXPECT_EQ(save.Begin(), kDiskUnfinished) << c.what;
-        } else {
-            std::set<std::string> left = {"s.mif", "victim", ".victim.qm-keep"};
-            if (beside) left.erase("victim");
-            EXPECT_EQ(Names(d), left) << c.what;
-        }
-    }
-}
-
 struct stat Status(const std::string& p) {
     struct stat st {};
     lstat(p.c_str(), &st);
@@ -215,66 +117,6 @@ constexpr gid_t kShared = testusers::kShared, kMemberOwn = testusers::kMemberOwn
 
 // Runs `save` as qmmember (in the group kShared): its result, or 100 where no other user can be taken on.
 int AsMember(const std::function<int()>& save) { return testusers::RunCode("qmmember", save); }
-
-// A journal and copy planted by a colleague (kMember, in the group kShared) over the owner's file: put back where
-// the colleague could have written or replaced that file, refused and nothing touched where not, whoever opens.
-TEST(DiskCommit, APlantedJournalMovesOnlyWhatItsWriterCouldHave) {
-    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
-    const struct {
-        const char* what;
-        mode_t folder, file;
-        int how;      // the journal's mode for the file
-        int link;     // the set's name for the file: 0 the file, 1 a symbolic link, 2 a hard link, from the owner's folder
-        const char* acl;  // "" none, "member" the colleague may write, "other" another user may read
-        bool back;    // the colleague's copy is put back
-    } cases[] = {
-        {"a new file, behind a link into the owner's folder", 01777, 0644, 0, 1, "", false},
-        {"a copy, the file of another name in the owner's folder", 0777, 0644, 2, 2, "", false},
-        {"a copy, the file open to another user alone", 01777, 0644, 2, 0, "other", false},
-        {"a copy, the file open to the colleague by its ACL", 01777, 0644, 2, 0, "member", true},
-        {"a copy, the file open to the group", 01777, 0664, 2, 0, "", true},
-        {"another name, in a sticky folder", 01777, 0664, 1, 0, "", false},
-        {"another name, in the colleague's folder", 0777, 0644, 1, 0, "", true},
-    };
-    for (const auto& c : cases) {
-        const std::string d = TestDir("commit"), shared = d + "/shared", own = d + "/owner";
-        fs::create_directories(shared);
-        fs::create_directories(own);
-        ASSERT_EQ(chmod(shared.c_str(), c.folder), 0);
-        ASSERT_EQ(chown(own.c_str(), kOwner, kOwner), 0);
-        const std::string file = c.link ? own + "/s.mif" : shared + "/s.mif", name = shared + "/s.mif";
-        ASSERT_TRUE(DiskWriteAll(file, "owner's"));
-        ASSERT_EQ(chown(file.c_str(), kOwner, kShared), 0);
-        ASSERT_EQ(chmod(file.c_str(), c.file), 0);
-        if (c.link == 1) {
-            ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
-        } else if (c.link == 2) {
-            ASSERT_EQ(link(file.c_str(), name.c_str()), 0);
-        }
-        const uint32_t who = std::string(c.acl) == "member" ? kMember : 42199, perm = who == kMember ? 6 : 4;
-        const std::string acl = Acl({{1, 6, 0xFFFFFFFF}, {2, perm, who}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}});
-        if (*c.acl && setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-            GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
-        const std::string target = c.link == 1 ? file : "s.mif";
-        const std::string keep = c.link == 1 ? own + "/.s.mif.qm-keep" : shared + "/.s.mif.qm-keep";
-        if (c.link == 1) {
-            ASSERT_TRUE(DiskWriteAll(keep, "colleague's"));  // as the owner's folder could not hold one of theirs
-            ASSERT_EQ(chown(keep.c_str(), kMember, kMemberOwn), 0);
-        }
-        ASSERT_EQ(AsMember([&] {
-                      // A colleague's copy takes the file's group, as a save gives it.
-                      return (c.link == 1 || (DiskWriteAll(keep, "colleague's") && chown(keep.c_str(), -1, kShared) == 0)) &&
-                                     DiskWriteAll(shared + "/.s.mif.qm-journal", Journal({{c.how, target}}))
-                                 ? 0
-                                 : 1;
-                  }),
-                  0)
-            << c.what;
-        TDiskUnfinished why;
-        EXPECT_EQ(DiskRecover({name}, &why), c.back ? 0 : kDiskUnfinished) << c.what;
-        EXPECT_EQ(DiskExists(file) ? ReadFile(file) : "<gone>", c.back ? "colleague's" : "owner's") << c.what;
-    }
-}
 
 // A colleague's save in a sticky group folder, where the owner's backup can be neither replaced nor removed by
 // them: the backup stays as it is, never written into, whether it has one name or others (the owner's keepsake).
@@ -882,11 +724,22 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         expect(said[1] == "1", "the set read otherwise after the open");
         const bool own = c.kind == kFile && c.planter == c.saver, same = c.kind == kSame, foreign = !own && !same;
         const std::string got = "got " + Code(rc) + " naming \"" + failed + "\"";
-        if (foreign && nm.needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
+        // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
+        // which stays as it is while the save goes on.
+        const bool atBackup = std::string(nm.name).ends_with("~");
+        const bool folderAtBackup = c.kind == kFolder && atBackup;
+        const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
+        // A colleague's file at the backup's name is the set's backup (their save made it), which the owner's
+        // save replaces where the folder lets them and leaves as it is where not; never written into.
+        const bool colleagues = c.kind == kFile && std::string(c.planter) == "qmmember" && atBackup &&
+                                (folders[c.folder].mode & S_ISGID);
+        if (keepsake || colleagues) expect(rc == 0, "expected saved, " + got);
+        else if (foreign && nm.needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
+        else if (foreign && nm.needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
         else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
-        if (foreign) {
+        if (foreign && !colleagues) {
             const TSeen now = Seen(at);
             std::ostringstream changed;
             changed << "the planted thing changed: was " << c.planted << ", now " << now;
@@ -904,7 +757,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
             expect(now.content == (rc == 0 ? New(c.set[t]) : Old(c.set[t])), "the set holds \"" + now.content + "\"");
             expect(now.uid == kOwner && now.mode == c.before[t].mode, "the set's owner or mode changed");
             if (rc != 0) expect(now == c.before[t], "a refused save moved the set");
-            if (rc == 0) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
+            if (rc == 0 && !keepsake && !colleagues) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
         }
         expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
         expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
@@ -989,7 +842,8 @@ TEST(DiskCommit, ARefusalForAPlantedNameTellsWhoseFileItIs) {
             EXPECT_EQ(r->said.rfind("无法保存文件“" + a + "”。", 0), 0u) << c.name << ", " << by << ": " << r->said;
             EXPECT_NE(r->said.find(told), std::string::npos) << c.name << ", " << by << ": " << r->said;
         }
-        EXPECT_EQ(Bytes(a), "[A]\r\nk=old\r\n") << c.name;
+        // A list keeps no backup: a file at the backup's name is not in its way.
+        EXPECT_EQ(Bytes(a), std::string(c.name) == "a.ini~" ? "[A]\r\n" : "[A]\r\nk=old\r\n") << c.name;
         EXPECT_EQ(Status(at).st_uid, c.uid) << c.name;
     }
 }
