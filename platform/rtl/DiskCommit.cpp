@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -929,10 +930,13 @@ int DiskScratchFile(const std::string& target, std::string& named) {
     disk = Resolve(disk);
     int fd = Unnamed(FolderOf(disk), 0600);
     if (fd >= 0) return fd;
-    // Where the file system makes no unnamed file (FAT), a name of this process's own, gone once it is closed.
-    static std::atomic<unsigned> counter{0};
+    // Where the file system makes no unnamed file (FAT through FUSE, which also reads back what a handle wrote
+    // wrong), one in a temporary folder; else a name of this process's own, removed once it is closed.
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
+        if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
     for (int tries = 0; tries < 100; ++tries) {
-        const std::string name = Working(disk, ("work" + std::to_string(::getpid()) + "-" + std::to_string(counter++)).c_str());
+        const std::string name = Working(disk, ("work" + std::to_string(::getpid()) + "-" + std::to_string(tries)).c_str());
         struct stat st {};
         fd = Open(name, O_RDWR | O_CREAT | O_EXCL, st, 0600);
         if (fd >= 0) {

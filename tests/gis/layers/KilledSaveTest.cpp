@@ -222,6 +222,12 @@ protected:
             if (!f.ends_with(".cpg")) {
                 ASSERT_FALSE(Same(GetParam(), older_[f], newer_[f])) << f;
             }
+        // A workbook's sheet is whole, its work files read back as written (FAT through FUSE reads back what a
+        // handle wrote wrong: a sheet of zeros once came of it).
+        if (std::string(GetParam().name) == "xlsx")
+            for (const Files* g : {&older_, &newer_}) {
+                EXPECT_NE(Content(GetParam(), g->at("set.xlsx")).find("</sheetData>"), std::string::npos);
+            }
     }
     // How many of the set's files in `dir` hold the older and how many the newer generation; each holds one.
     std::pair<int, int> Tally(const std::string& dir, const std::string& when) const {
