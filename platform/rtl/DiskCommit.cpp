@@ -202,10 +202,14 @@ Id IdOf(const struct stat& st) {
              (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec}};
 }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+// The same inode, and unchanged: a number freed by a killed save's unnamed file may come back for another.
+bool Exact(const Id& now, const Id& id) {
+    return id.v[1] != 0 && now.v[0] == id.v[0] && now.v[1] == id.v[1] && now.v[3] == id.v[3] && now.v[4] == id.v[4];
+}
 bool Is(const struct stat& st, const Id& id, bool timed) {
     const Id now = IdOf(st);
     if (!S_ISREG(st.st_mode) || (id.v[1] == 0 && id.v[3] == 0 && id.v[4] == 0)) return false;
-    if (id.v[1] != 0 && now.v[0] == id.v[0] && now.v[1] == id.v[1]) return true;
+    if (Exact(now, id)) return true;
     return st.st_nlink == 1 && now.v[2] == id.v[2] && now.v[3] == id.v[3] && (!timed || now.v[4] == id.v[4]);
 }
 
@@ -398,7 +402,7 @@ Plan PlanOf(Entry e) {
     } else {
         // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
         const Id now = p.hasFile ? IdOf(p.file) : Id{};
-        const bool fresh = e.made.v[1] != 0 && now.v[0] == e.made.v[0] && now.v[1] == e.made.v[1];
+        const bool fresh = Exact(now, e.made);
         p.step = !p.hasFile || fresh ? kLost : kLeave;
     }
     return p;
@@ -795,6 +799,28 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
             if (!code && ::fstat(out, &c) != 0) code = Err();
             if (code) return bare(i, code, out < 0 ? e.keep : "");
             e.kept = IdOf(c);
+        }
+    }
+    // One file replaced by a rename needs no journal: its name holds the old or the new file whole all along, and
+    // the old one is kept by another name for its backup. Where a file has no second name (FAT) the journal's way
+    // keeps it.
+    if (n == 1 && set[0].mode != kCopied) {
+        Entry& e = set[0];
+        File& f = files_[0];
+        const bool keep = e.mode == kKept && !backs[0].empty();
+        if (!keep || ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) == 0) {
+            int code = f.named ? 0 : ::linkat(AT_FDCWD, f.path.c_str(), AT_FDCWD, e.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                   : errno == EEXIST ? kDiskNameTaken : Err();
+            f.named = code == 0;
+            if (!code) code = Rename(e.fresh, e.file);
+            if (code) {
+                if (keep) ::unlink(e.keep.c_str());
+                return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
+            }
+            f.named = false;
+            FlushFolders(folders);
+            if (keep && Rename(e.keep, backs[0]) != 0) ::unlink(e.keep.c_str());
+            return 0;
         }
     }
     // The journal, whole and with its final owner and access before it takes its name.

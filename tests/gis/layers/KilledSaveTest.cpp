@@ -593,8 +593,12 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     fs::remove(trace);
     EXPECT_EQ(renamed, int(k.files.size()));
     EXPECT_GE(filesBefore, int(k.files.size())) << "new files flushed before the first rename";
-    // After the last rename, and after the journal's removal: the commit is on the disk before "saved".
-    EXPECT_EQ(folderAfter, 2) << "the folder flushed after the last rename and after the commit";
+    // After the last rename, and after the journal's removal: the commit is on the disk before "saved". One file
+    // renamed into place takes no journal, unless its old file is kept for a backup where a file has no second
+    // name (FAT).
+    const bool fat = dir.find("/killed-fat-") != std::string::npos;
+    EXPECT_EQ(folderAfter, k.files.size() == 1 && !(fat && k.backups) ? 1 : 2)
+        << "the folder flushed after the last rename and after the commit";
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
     EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";

@@ -592,7 +592,8 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
     } folders[] = {{"sticky", 01777, 0}, {"setgid sticky", 03777, tu::kShared}, {"setgid", 02775, tu::kShared},
                    {"plain", 0777, 0}};
     // `needed`: every save of the set uses the name whatever the file system; the others only where no unnamed
-    // file can be made. `shadows`: the file the name stands beside.
+    // file can be made, or (a journal of one file) where the file has no second name. `shadows`: the file the
+    // name stands beside.
     const struct {
         bool set;
         const char* name;
@@ -600,8 +601,8 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         bool needed, kept;
     } names[] = {{false, "a.ini~", "a.ini", true, true},
                  {false, ".a.ini.qm-keep", "a.ini", true, true},
-                 {false, ".a.ini.qm-journal", "a.ini", true, false},
-                 {false, ".a.ini.qm-new", "a.ini", false, false},
+                 {false, ".a.ini.qm-journal", "a.ini", false, false},
+                 {false, ".a.ini.qm-new", "a.ini", true, false},
                  {false, ".a.ini.qm-journal-new", "a.ini", false, false},
                  {true, "a.mid~", "a.mid", true, true},
                  {true, ".a.mid.qm-keep", "a.mid", true, true},
@@ -803,7 +804,7 @@ TEST(DiskCommit, ARefusalForAPlantedNameTellsWhoseFileItIs) {
     } cases[] = {
         {"a.ini~", "file", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
         {".a.ini.qm-keep", "fifo", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
-        {".a.ini.qm-journal", "folder", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
+        {".a.ini.qm-new", "folder", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
         {".a.ini.qm-keep", "file", 42199, 42199, "42199"},
     };
     for (const auto& c : cases) {
