@@ -10,7 +10,7 @@
 
 void GisRaiseWriteError(const std::string& path, int code) {
     EGIS_Exception e(GIS_RS_ERR_FILEWRITE, path, code);
-    if (const std::string why = FileErrorText(code); !why.empty()) e.Message += " " + why;
+    if (const std::string why = FileSaveErrorText(path, path, code); !why.empty()) e.Message += " " + why;
     throw e;
 }
 
@@ -49,8 +49,8 @@ TDiskReadTurn GisRecoverFiles(const std::vector<std::string>& set) {
     return turn;
 }
 
-TGIS_FileCommit::TGIS_FileCommit(std::vector<std::string> targets, std::vector<size_t> selfMade)
-    : targets_(std::move(targets)), selfMade_(std::move(selfMade)), save_(std::make_unique<TDiskSave>(targets_)),
+TGIS_FileCommit::TGIS_FileCommit(std::vector<std::string> targets)
+    : targets_(std::move(targets)), save_(std::make_unique<TDiskSave>(targets_)),
       paths_(targets_.size()) {}
 
 TGIS_FileCommit::~TGIS_FileCommit() = default;
@@ -67,8 +67,7 @@ void TGIS_FileCommit::Raise(int code) const {
 std::string TGIS_FileCommit::TempName(size_t i) {
     if (!save_) GisRaiseWriteError(targets_.at(i), EBADF);
     if (paths_.at(i).empty()) {
-        const bool self = std::find(selfMade_.begin(), selfMade_.end(), i) != selfMade_.end();
-        if (const int err = save_->Create(i, self)) Raise(err);
+        if (const int err = save_->Create(i)) Raise(err);
         paths_[i] = save_->Path(i);
     }
     return paths_[i];

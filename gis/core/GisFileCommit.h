@@ -12,8 +12,7 @@
 
 class TGIS_FileCommit {
 public:
-    // `selfMade`: the targets whose writers create their files themselves; they get a fresh name only.
-    explicit TGIS_FileCommit(std::vector<std::string> targets, std::vector<size_t> selfMade = {});
+    explicit TGIS_FileCommit(std::vector<std::string> targets);
     // Without a Commit the new files vanish: the targets and their backups stay as they were.
     ~TGIS_FileCommit();
     TGIS_FileCommit(const TGIS_FileCommit&) = delete;
@@ -38,7 +37,6 @@ private:
     [[noreturn]] void Raise(int code) const;
 
     std::vector<std::string> targets_;
-    std::vector<size_t> selfMade_;
     std::unique_ptr<TDiskSave> save_;
     std::vector<std::string> paths_;  // of the new files, as their writers named them in errors
 };

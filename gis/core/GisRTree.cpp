@@ -489,7 +489,7 @@ struct TGIS_RTree::TImpl {
         return true;
     }
 
-    void Open(const std::string& p) {
+    void Open(const std::string& p, bool fresh = false) {
         DropPacked();
         search.clear();
         image.clear();
@@ -499,7 +499,7 @@ struct TGIS_RTree::TImpl {
         diskMarker = kSaved;
         if (path.empty()) return OpenMemory();
         struct stat st {};
-        if (DiskStat(path, st)) {
+        if (!fresh && DiskStat(path, st)) {
             fileDate = FileDateToDateTime(st.st_mtime);
             bool writable = true;
             fd = DiskOpen(path, O_RDWR | O_CLOEXEC);
@@ -529,13 +529,13 @@ struct TGIS_RTree::TImpl {
             }
             return;
         }
-        fd = DiskOpen(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = DiskOpen(path, fresh ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) return OpenMemory();
         fileDate = Now();
         try {
             InitHeader();
         } catch (const EGIS_Exception&) {
-            DiskRemove(path);
+            if (!fresh) DiskRemove(path);
             OpenMemory();
         }
     }
@@ -750,7 +750,7 @@ struct TGIS_RTree::TImpl {
     }
 };
 
-TGIS_RTree::TGIS_RTree(const std::string& path) : impl_(std::make_unique<TImpl>()) { impl_->Open(path); }
+TGIS_RTree::TGIS_RTree(const std::string& path, bool fresh) : impl_(std::make_unique<TImpl>()) { impl_->Open(path, fresh); }
 
 TGIS_RTree::~TGIS_RTree() {
     try {

@@ -10,8 +10,9 @@
 class TGIS_RTree {
 public:
     // Opens or creates the file; an empty path, or a file that cannot be used, gives an index in
-    // memory. A file of ours that is damaged or was left by a crash is started afresh.
-    explicit TGIS_RTree(const std::string& path);
+    // memory. A file of ours that is damaged or was left by a crash is started afresh. `fresh`: the file is an
+    // empty one made for the index, which it starts.
+    explicit TGIS_RTree(const std::string& path, bool fresh = false);
     ~TGIS_RTree();
     TGIS_RTree(const TGIS_RTree&) = delete;
     TGIS_RTree& operator=(const TGIS_RTree&) = delete;

@@ -248,8 +248,7 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
     // Without a ".cpg" other programs take the text for Latin-1; one already there may name another encoding.
     const size_t cpgIndex = targets.size();
     targets.push_back(GisCompanionPath(path, ".cpg"));
-    // The R-tree makes its own file, exclusively.
-    TGIS_FileCommit commit(targets, withTree ? std::vector<size_t>{3} : std::vector<size_t>{});
+    TGIS_FileCommit commit(targets);
     commit.CheckTargets();
     // What the layer holds is no longer what its files hold once another program changed them; asked under the
     // set's turn, which no other save has until this one is done.
@@ -274,7 +273,7 @@ void TGIS_LayerSHP::WriteFromLayer(TGIS_LayerVector& layer, const std::string& p
         errno = 0;
         if (!DiskWriteAll(commit.TempName(cpgIndex), CpgText(layer)))
             GisRaiseWriteError(targets[cpgIndex], errno ? errno : EIO);
-        if (withTree) tree = std::make_unique<TGIS_RTree>(commit.TempName(3));
+        if (withTree) tree = std::make_unique<TGIS_RTree>(commit.TempName(3), true);
         layer.SetFilter(extent, query);
         int32_t record = 1;
         int count = 0;

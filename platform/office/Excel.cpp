@@ -194,8 +194,8 @@ uint8_t Alignment(int a) {
     throw EOleException(Format("Unable to set the HorizontalAlignment property of the Range class (%d)", {a}));
 }
 
-[[noreturn]] void CannotSave(const std::string& to, int code) {
-    throw EOleException("文件“" + to + "”没有保存：" + FileErrorText(code), code);
+[[noreturn]] void CannotSave(const std::string& to, int code, const std::string& failed = "") {
+    throw EOleException("文件“" + to + "”没有保存：" + FileSaveErrorText(to, failed, code), code);
 }
 
 // The new file the workbook is written into, in the target's folder: a folder, a read-only workbook (which the
@@ -203,7 +203,7 @@ uint8_t Alignment(int a) {
 // The workbook's turn is held from here to its commit.
 std::unique_ptr<TDiskSave> SaveTarget(const std::string& to) {
     auto file = std::make_unique<TDiskSave>(std::vector<std::string>{to});
-    if (int code = file->Create(0)) CannotSave(to, code);
+    if (int code = file->Create(0)) CannotSave(to, code, file->Failed());
     return file;
 }
 
@@ -718,7 +718,7 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     if (code) CannotSave(fileName, code);
     if (e != LXW_NO_ERROR) throw EOleException("文件“" + fileName + "”没有保存：" + lxw_strerror(e));
     if (copied) CannotSave(fileName, copied);
-    if (int err = file->Commit()) CannotSave(fileName, err);
+    if (int err = file->Commit()) CannotSave(fileName, err, file->Failed());
 }
 
 void ExcelCheckSaveAs(const std::string& fileName) { SaveTarget(fileName); }

@@ -1,28 +1,19 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
-// power cut included, with a rollback journal per set. A save takes the set's turn (a lock that dies with its
-// process) and holds it to the end. Each new file is written apart; at the commit each old file is kept under a
-// fixed working name beside it (".name.qm-keep": another name of it, or a whole copy where the file must stay
-// the one it is), the journal naming every target and its kept copy is written and flushed with its folder
-// (".first.qm-journal"), then the new files take the targets' names, or are written over them in place where
-// the file's owner, group or other names could not be given to a new one; the journal's removal is the commit.
-// Every open and save first takes the turn and rolls back a journal it finds: each kept copy goes back over its
-// target. The journal and kept copies get their file's group, mode and access (its owner too where the saver
-// may give it), so whoever may write the set may finish its recovery; one who may not is refused, told by whom.
-// A target that is a symbolic link stands for the file it names, which is replaced in its own folder.
+// power cut included, with a rollback journal per set. A save takes the set's turn (a record lock on its first
+// file that dies with its process) and holds it to the end. Each new file is written apart; at the commit the
+// journal (".first.qm-journal") naming every target, its old and new file is made whole aside and given its
+// name, then each old file is kept under ".name.qm-keep" (another name of it, or it renamed aside where the file
+// system gives no second name, or a whole copy where the file must stay the one it is) and the new files take the
+// targets' names, or are written over them in place. The journal's removal is the commit.
+// Every open and save first rolls back a journal it finds, and only as its writer could have acted. A save acts
+// only on the set's files and on working files it made itself: a working name held by a file it did not make is
+// left as it is and the save refused, naming the file.
 #pragma once
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
-// Why a set's turn could not be had: another program is saving it, or reading it, and did not finish in time.
-inline constexpr int kDiskBeingSaved = EDEADLK;
-inline constexpr int kDiskBeingRead = EALREADY;
-// A killed save's journal that this user cannot roll back: it cannot be read, a file cannot be put back, or a
-// kept copy is missing. Nothing of the set was read or moved.
-inline constexpr int kDiskUnfinished = EUCLEAN;
-// A file this user may write in a folder where they may make no file: the folder is what stands in the way.
-inline constexpr int kDiskFolderDenied = ENOTUNIQ;
+#include "platform/rtl/FileIO.h"
 
 // What a refused recovery is about, for the message.
 struct TDiskUnfinished {
@@ -34,7 +25,7 @@ struct TDiskUnfinished {
 
 class TDiskSave {
 public:
-    // `targets`: GBK names; the first names the set (its turn and journal).
+    // `targets`: GBK names in one folder; the first names the set (its turn and journal).
     explicit TDiskSave(std::vector<std::string> targets);
     // Without a commit every new file goes and the targets stay as they were.
     ~TDiskSave();
@@ -45,10 +36,9 @@ public:
     // kDiskUnfinished (Unfinished() says more) or the errno of a file that could not be put back.
     int Begin();
     // The new file of target i, made on first use: 0, or why no new file can take the target's place (EISDIR
-    // for a folder, EACCES for a file this user may not write). `reserve`: only a name is chosen, for a writer
-    // that creates the file itself.
-    int Create(size_t i, bool reserve = false);
-    // A path that opens the new file of target i (GBK); -1 and "" before Create.
+    // for a folder, EACCES for a file this user may not write, kDiskNameTaken with Failed()).
+    int Create(size_t i);
+    // A path that opens the new file of target i (GBK); "" before Create.
     const std::string& Path(size_t i) const { return files_.at(i).path; }
     int Fd(size_t i) const { return files_.at(i).fd; }
     // Appends the bytes: 0, or the errno of the failed write.
@@ -62,25 +52,21 @@ public:
 
 private:
     struct File {
-        std::string asked, disk, fresh, path;  // disk names but `path`
+        std::string disk, fresh, path;  // `disk`: the file the target name stands for
         int fd = -1;
         bool named = false, inPlace = false;
     };
-    int Fail(size_t i, int code, const std::string& name = "");
+    int Fail(size_t i, int code, const std::string& disk = "");
     int Move(const std::vector<std::string>& backups);
 
-    std::vector<std::string> targets_;
+    std::vector<std::string> targets_, disks_;
     std::vector<File> files_;
-    std::vector<int> turn_;
+    int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
     bool begun_ = false;
     TDiskUnfinished unfinished_;
 };
-
-// Before a set whose files are `set` (the first naming it) is read: the set's turn, a killed save rolled back.
-// 0, or as TDiskSave::Begin.
-int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
 
 // A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. The
 // set is rolled back first where a killed save left a journal.
@@ -100,9 +86,19 @@ private:
     TDiskUnfinished why_;
 };
 
+// Before a set whose files are `set` (the first naming it) is read: a killed save rolled back. 0, or as
+// TDiskReadTurn::Error.
+int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
+
+// Writes the bytes into a new file beside the target and gives it the target's name (a commit of one file), so
+// the name holds the whole old or the whole new file at every instant; a file that may not be written is refused
+// as a write in place would be. With a backup name, the old file (when there is one) stays under it. 0, or the
+// errno of the failed step: the file is as it was then, and `failed` (when given) names the file of that step.
+int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
+                std::string* failed = nullptr);
+
 // A work file of a save in the folder of `target`: its descriptor, or -errno. It has no name where the file
-// system allows; else `named` gets its name on disk, to remove once it is closed (a killed writer's goes with the
-// set's next recovery: its lock is gone).
+// system allows; else `named` gets its name on disk, to remove once it is closed.
 int DiskScratchFile(const std::string& target, std::string& named);
 
 // For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without

@@ -1,6 +1,8 @@
 #include "platform/rtl/FileIO.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "platform/rtl/CodePage.h"
-#include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -199,6 +200,7 @@ std::string FileErrorText(int code, bool reading) {
         case ENOLCK: return "文件正在使用或已被锁定。";
         case EILSEQ: return "文件名含有磁盘文件名不能表示的字符。";
         case kDiskFolderDenied: return "没有在这个文件夹中保存文件的权限。";
+        case kDiskNameTaken: return "保存要用的文件名被另一个用户的文件占着，保存不能覆盖或删除它。";
         case kDiskUnfinished: return "上次保存中断，原来的文件需要恢复，当前用户不能恢复。";
         case kDiskBeingSaved:
             return reading ? "另一个程序正在保存这些文件，文件没有打开。" : "另一个程序正在保存这些文件，文件没有保存。";
@@ -208,7 +210,19 @@ std::string FileErrorText(int code, bool reading) {
     return "文件操作失败（错误 " + std::to_string(code) + "）。";
 }
 
+std::string FileHeldText(const std::string& file) {
+    std::string disk;
+    struct stat st {};
+    if (!GbkToDiskName(file, disk) || ::lstat(disk.c_str(), &st) != 0) return FileErrorText(kDiskNameTaken);
+    struct passwd pw {}, *got = nullptr;
+    char buf[1024];
+    const std::string owner = ::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &got) == 0 && got ? got->pw_name
+                                                                                          : std::to_string(st.st_uid);
+    return "“" + file + "”是用户 " + owner + " 的文件，保存不能覆盖或删除它。";
+}
+
 std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code) {
+    if (code == kDiskNameTaken && !failed.empty()) return FileHeldText(failed);
     const std::string why = FileErrorText(code);
     return failed.empty() || failed == path ? why : "“" + failed + "”：" + why;
 }
@@ -223,15 +237,6 @@ bool DiskReadOnly(const std::string& path) {
         if (::statvfs(folder.c_str(), &fs) != 0) return false;
     }
     return (fs.f_flag & ST_RDONLY) != 0;
-}
-
-int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup, std::string* failed) {
-    TDiskSave save({path});
-    int err = save.Create(0);
-    if (!err) err = save.Write(0, bytes.data(), bytes.size());
-    if (!err) err = save.Commit({backup});
-    if (failed) *failed = err == 0 ? "" : save.Failed().empty() ? path : save.Failed();
-    return err;
 }
 
 std::string ExpandFileName(const std::string& path) {

@@ -7,7 +7,20 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <cerrno>
 #include <vector>
+
+// Why a save or an open of a set of files did not go on (beside the errnos).
+// Another program is saving the set, or reading it, and did not finish in time.
+inline constexpr int kDiskBeingSaved = EDEADLK;
+inline constexpr int kDiskBeingRead = EALREADY;
+// A killed save's journal that this user cannot roll back: it cannot be read, a file cannot be put back, or a
+// kept copy is missing. Nothing of the set was read or moved.
+inline constexpr int kDiskUnfinished = EUCLEAN;
+// A file this user may write in a folder where they may make no file: the folder is what stands in the way.
+inline constexpr int kDiskFolderDenied = ENOTUNIQ;
+// A name the save must make is held by a file this save did not make and may not remove (another user's).
+inline constexpr int kDiskNameTaken = ENOTEMPTY;
 
 // False, with `out` untouched, when the name has no form on the other side.
 bool GbkToDiskName(const std::string& gbk, std::string& disk);
@@ -43,16 +56,10 @@ std::string FileErrorText(int code, bool reading = false);
 // The same for a refused save of `path`, naming first the file that stood in the way where it is another (the
 // backup, a working file).
 std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code);
+// Of a file held by another user at a name a save must make: the file and its owner.
+std::string FileHeldText(const std::string& file);
 // Whether the file system holding `path` (its folder, where it is not there) is mounted read-only.
 bool DiskReadOnly(const std::string& path);
-
-// Writes the bytes into a new file beside the target and renames it over the target (DiskCommit), so the name
-// holds the whole old or the whole new file at every instant; a file that may not be written is refused as a
-// write in place would be. With a backup name, the old file (when there is one) stays under it, replacing an
-// older backup. 0, or the errno of the failed step: the file is as it was then, and `failed` (when given) names
-// the file of that step.
-int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
-                std::string* failed = nullptr);
 
 // The full form of a path: a relative one starts in the current folder; "." and ".." parts are resolved by
 // name, and repeated '/' collapse.

@@ -2,7 +2,9 @@
 // and look at what is left: qm_save_child KIND PATH GENERATION. Exit 0 when the save reported success, else 1
 // with its message on stdout. KIND
 // "recover" puts back the set at PATH instead; "mif-resave" and "shp-resave" open the layer at PATH and save it
-// over itself.
+// over itself; "shp-big" saves a shapefile of one line of 600,000 points, more than a writer holds in memory, so
+// its header is written over bytes already on the disk; "open-hold" opens the layer at PATH and, once PATH.go is
+// there, says whether the files the layer took for its own hold what it read (see below).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +94,21 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if (kind == "shp-big") {
+            TGIS_LayerVector source;
+            source.UseConfig = false;
+            source.Open(nullptr);
+            source.AddField("NAME", gisFieldString, 16, 0);
+            TGIS_Shape* s = source.CreateShape(gisShapeTypeArc);
+            s->Lock(1);
+            s->AddPart();
+            for (int i = 0; i < 600000; ++i) s->AddPoint({double(i % 1000) + gen, double(i / 1000)});
+            s->Unlock();
+            s->SetField("NAME", Variant("gen" + std::to_string(gen)));
+            TGIS_LayerSHP out;
+            out.WriteFromLayer(source, path, GisFullExtent(), 0, "", false);
+            return 0;
+        }
         // The set at PATH opened and saved over itself, as an edited layer is saved.
         if (kind == "mif-resave" || kind == "shp-resave") {
             const auto layer = OpenLayer(path);
@@ -109,6 +126,27 @@ int main(int argc, char** argv) {
                 lines.LoadFromFile(path);
             }
             return 0;
+        }
+        // The layer at PATH opened and its shapes' names noted; once PATH.go is there, under a turn of its own: 0
+        // where the layer finds its files as they were and they hold what it read, 4 where it finds them changed,
+        // 3 where it finds them as they were but they hold another save's shapes.
+        if (kind == "open-hold") {
+            auto names = [](TGIS_LayerVector& layer) {
+                std::string out;
+                for (int32_t uid = 1; uid <= layer.GetLastUid(); ++uid)
+                    if (TGIS_Shape* s = layer.GetShape(uid)) out += VarToStr(s->GetField("NAME")) + ";";
+                return out;
+            };
+            const auto layer = OpenLayer(path);
+            const std::string read = names(*layer);
+            while (access((path + ".go").c_str(), F_OK) != 0) usleep(10000);
+            const TDiskReadTurn turn({path});
+            try {
+                layer->SourceFiles.Check();
+            } catch (...) {
+                return 4;
+            }
+            return names(*OpenLayer(path)) == read ? 0 : 3;
         }
         // What an open or a save does first.
         if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;

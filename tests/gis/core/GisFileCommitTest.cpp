@@ -177,9 +177,11 @@ TEST(FileCommit, AnOpenRefusedSaysWhyAsAReadError) {
         if (c.journal) DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 1\n1\n1 5:a.mif\nend\n");
         ReadOnlyMount mount;
         if (const std::string why = c.readOnly ? mount.Mount(d) : ""; !why.empty()) GTEST_SKIP() << why;
-        const int held = c.held ? open(mif.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        const int held = c.held ? open(mif.c_str(), O_RDWR | O_CLOEXEC) : -1;
         if (c.held) {
-            ASSERT_EQ(flock(held, LOCK_EX), 0);
+            struct flock l {};
+            l.l_type = F_WRLCK;
+            ASSERT_EQ(fcntl(held, F_OFD_SETLK, &l), 0);
         }
         std::string said;
         try {

@@ -5,15 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +179,10 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
 }
 
+// The most calls of one kind a save makes (a shapefile's five files on FAT, each renamed aside, then in, then to
+// its backup, the journal in, a rename that keeps no file there asked first each time).
+constexpr int kMostCalls = 24;
+
 // The calls that move a file into its target's place: an exchange where the file system can, else a rename.
 const char* const kMoves[] = {"renameat2", "rename"};
 
@@ -209,12 +222,22 @@ protected:
             if (!f.ends_with(".cpg")) {
                 ASSERT_FALSE(Same(GetParam(), older_[f], newer_[f])) << f;
             }
+        // A workbook's sheet is whole, its work files read back as written (FAT through FUSE reads back what a
+        // handle wrote wrong: a sheet of zeros once came of it).
+        if (std::string(GetParam().name) == "xlsx")
+            for (const Files* g : {&older_, &newer_}) {
+                EXPECT_NE(Content(GetParam(), g->at("set.xlsx")).find("</sheetData>"), std::string::npos);
+            }
     }
     // How many of the set's files in `dir` hold the older and how many the newer generation; each holds one.
     std::pair<int, int> Tally(const std::string& dir, const std::string& when) const {
         const Kind& k = GetParam();
         int olds = 0, news = 0;
+        // FAT gives a file no second name: between renaming the old file aside and the new one in, the name is
+        // free (never half written); the next open puts the old one back.
+        const bool fat = dir.find("/killed-fat-") != std::string::npos;
         for (const std::string& f : k.files) {
+            if (fat && !fs::exists(dir + "/" + f)) continue;
             const std::string now = ReadFile(dir + "/" + f);
             olds += Same(k, now, older_.at(f));
             news += Same(k, now, newer_.at(f));
@@ -239,7 +262,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
     for (const char* call : {"rename", "renameat2", "linkat", "write"}) {
         const bool each = std::string(call) != "write";
         bool finished = false;
-        for (int n = 1; n <= (each ? 12 : 4) && !finished; ++n) {
+        for (int n = 1; n <= (each ? kMostCalls : 4) && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -250,7 +273,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished || !each) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished || !each) << "too many calls of " << call;
     }
     EXPECT_TRUE(stopped) << "the first rename did not stop it";
 }
@@ -260,7 +283,7 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
     bool failedAtFirst = false;
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_);
             const std::string when = std::string(call) + " " + std::to_string(n);
             const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n));
@@ -271,7 +294,7 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
             for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f), older_.at(f)) << when << ": " << f;
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
     EXPECT_TRUE(failedAtFirst) << "the first rename did not fail";
 }
@@ -282,7 +305,7 @@ TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = std::string(call) + " failing from " + std::to_string(n);
             const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n) + "+");
@@ -294,7 +317,7 @@ TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
             EXPECT_EQ(finished ? news : olds, int(k.files.size())) << when;
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
 }
 
@@ -313,7 +336,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
         for (const std::string& f : k.files) { EXPECT_EQ(ReadFile(dir + "/" + f + "~"), older_.at(f)) << how << ": " << f; }
     }
     bool finished = false;
-    for (int n = 1; n <= 12 && !finished; ++n) {
+    for (int n = 1; n <= kMostCalls && !finished; ++n) {
         const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
         const std::string when = "killed at rename " + std::to_string(n) + ", no exchanges";
         finished = RunChild(k, dir, 3, "rename:signal=KILL:when=" + std::to_string(n) + refused) == 0;
@@ -322,7 +345,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
         EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
         OnlyTheSet(k, dir, when);
     }
-    EXPECT_TRUE(finished) << "more than 12 renames";
+    EXPECT_TRUE(finished) << "too many renames";
 }
 
 // The open after a killed save cannot put the set back, every rename failing: it says so, and a later open does.
@@ -330,12 +353,12 @@ TEST_P(KilledSave, AnOpenThatCannotPutTheSetBackLeavesItToTheNext) {
     const Kind& k = GetParam();
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             const std::string when = "killed at " + std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             const bool mixed = !Whole(Tally(dir, when));
-            const int rc = RunChild(k, dir, 0, "rename:error=EIO:when=1+", "recover");
+            const int rc = RunChild(k, dir, 0, "renameat2:error=EIO:when=1+", "recover");
             if (mixed) { EXPECT_EQ(rc, 1) << when << ": the open does not say the set is half swapped"; }
             Tally(dir, when);
             Recover(k, path);
@@ -344,7 +367,7 @@ TEST_P(KilledSave, AnOpenThatCannotPutTheSetBackLeavesItToTheNext) {
             if (mixed) { EXPECT_EQ(after.first, int(k.files.size())) << when; }
             OnlyTheSet(k, dir, when);
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
 }
 
@@ -355,7 +378,7 @@ TEST_P(KilledSave, ASetCopiedAfterAKillIsPutBackWhereItWentTo) {
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     for (const char* call : kMoves) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), copy = Fresh(base_ + "-copy");
             const std::string when = "copied after " + std::string(call) + " " + std::to_string(n);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
@@ -382,7 +405,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     for (const char* call : {"rename", "renameat2", "linkat"}) {
         if (upward && std::string(call) == "linkat") continue;
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
             const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " + std::to_string(n);
             fs::rename(dir + "/" + first, other + "/" + first);
@@ -397,7 +420,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
             for (auto& [name, bytes] : Snapshot(other))
                 EXPECT_TRUE(name == first || (k.backups && name == first + "~")) << when << ": left " << name;
         }
-        EXPECT_TRUE(finished) << "more than 12 calls of " << call;
+        EXPECT_TRUE(finished) << "too many calls of " << call;
     }
     EXPECT_TRUE(mixedSeen) << "no kill caught the set half done";
 }
@@ -532,7 +555,7 @@ TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
     };
     for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "rename", "renameat2"}) {
         bool finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             for (const std::string& f : k.files) fs::permissions(dir + "/" + f, fs::perms::owner_read | fs::perms::owner_write);
             const std::string when = std::string(call) + " " + std::to_string(n);
@@ -562,20 +585,33 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
             if (folder && renamed == int(k.files.size())) ++folderAfter;
             if (!folder && renamed == 0) ++filesBefore;
         }
+        // A rename that gives a target its new file (on FAT the old one is renamed aside first).
         for (const std::string& f : k.files)
-            if (line.find("rename") != std::string::npos && line.find(" = 0") != std::string::npos &&
-                line.find("\"" + dir + "/" + f + "\"") != std::string::npos)
+            if (line.find("rename") != std::string::npos && line.find("\"" + dir + "/" + f + "\", 0) = 0") != std::string::npos)
                 ++renamed;
     }
     fs::remove(trace);
     EXPECT_EQ(renamed, int(k.files.size()));
     EXPECT_GE(filesBefore, int(k.files.size())) << "new files flushed before the first rename";
-    EXPECT_EQ(folderAfter, 1) << "the folder flushed after the last rename";
+    // After the last rename, and after the journal's removal: the commit is on the disk before "saved". One file
+    // renamed into place takes no journal, unless its old file is kept for a backup where a file has no second
+    // name (FAT).
+    const bool fat = dir.find("/killed-fat-") != std::string::npos;
+    EXPECT_EQ(folderAfter, k.files.size() == 1 && !(fat && k.backups) ? 1 : 2)
+        << "the folder flushed after the last rename and after the commit";
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
-    // Where there are no links (FAT) each old file is kept as a whole copy, flushed too.
-    const bool fat = dir.find("/killed-fat-") != std::string::npos;
-    EXPECT_LE(flushes, int(k.files.size()) * (fat ? 2 : 1) + 3) << "the journal and the folder twice at most besides the files";
+    EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";
+}
+
+// Whether a save holds the set whose first file is `path` (a lock a reader cannot share).
+bool SaveHolds(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    const bool held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+    if (fd >= 0) close(fd);
+    return held;
 }
 
 // A save stopped half way holds the set's turn past the wait: a second save is refused and says why, and the
@@ -585,13 +621,18 @@ TEST_P(KilledSave, ASaveThatCannotHaveItsTurnIsRefused) {
     if (k.files.size() == 1) GTEST_SKIP() << "one file takes no turn: its one rename is whole either way";
     const std::string dir = Holding(base_, older_);
     const std::string said = dir + "-tmp/said";
+    const std::string first = ChildCommand(k, dir, 2, "renameat2:delay_enter=12000000:when=" + LastMove(k)) +
+                              " >/dev/null 2>&1";
+    const pid_t saver = fork();
+    if (saver == 0) {
+        execl("/bin/sh", "sh", "-c", first.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(saver, 0);
     // The second starts once the first holds the set for its commit.
-    const std::string begun =
-        "for i in $(seq 600); do flock -n -s '" + dir + "/" + k.target + "' true || break; sleep 0.05; done; ";
-    const std::string both = ChildCommand(k, dir, 2, "renameat2:delay_enter=12000000:when=" + LastMove(k)) +
-                             " >/dev/null 2>&1 & " + begun + ChildCommand(k, dir, 3) + " >'" + said +
-                             "' 2>/dev/null; rc=$?; wait; exit $rc";
-    const int status = std::system(both.c_str());
+    for (int i = 0; i < 600 && !SaveHolds(dir + "/" + k.target); ++i) usleep(50000);
+    const int status = std::system((ChildCommand(k, dir, 3) + " >'" + said + "' 2>/dev/null").c_str());
+    waitpid(saver, nullptr, 0);
     const std::string message = ReadFile(said);
     fs::remove(said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the second save was not refused";
@@ -628,13 +669,7 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
     }
     ASSERT_GT(saver, 0);
     // The open starts once the saver holds the set for its commit.
-    for (int i = 0; i < 600; ++i) {
-        const int first = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool free = flock(first, LOCK_SH | LOCK_NB) == 0;
-        close(first);
-        if (!free) break;
-        usleep(50000);
-    }
+    for (int i = 0; i < 600 && !SaveHolds(path); ++i) usleep(50000);
     std::vector<std::string> names;
     {
         std::unique_ptr<TGIS_LayerVector> layer;
@@ -889,7 +924,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
         const std::string base = std::string(QM_TEST_OUT) + "/killed-users-" + k.name;
         const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
         bool cut = false, finished = false;
-        for (int n = 1; n <= 12 && !finished; ++n) {
+        for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = SharedHolding(base, older, c.linked, c.folder), path = dir + "/" + k.target;
             const std::string when = std::string(c.what) + ", " + c.call + " " + std::to_string(n);
             std::string said;
@@ -909,14 +944,24 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
             // The colleague's leftovers, which the owner may not remove there, do not keep the owner's next save
             // from keeping the set it replaces.
+            // A leftover of the colleague's that the owner may not remove is named by the refusal of the owner's
+            // save until the colleague's next open takes it away.
             if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
-                Files found;
-                for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f);
-                EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
-                for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f + "~"), found[f]) << when << ": " << f << "~";
+                Files found, backups;
+                for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f), backups[f] = ReadFile(dir + "/" + f + "~");
+                if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
+                    EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
+                    EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+                    EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
+                }
+                // The colleague's backup there is theirs: it stays as it was, never written into.
+                for (const std::string& f : k.files) {
+                    const std::string now = ReadFile(dir + "/" + f + "~");
+                    EXPECT_TRUE(now == found[f] || now == backups[f]) << when << ": " << f << "~";
+                }
             }
         }
-        EXPECT_TRUE(finished) << c.what << ": more than 12 calls";
+        EXPECT_TRUE(finished) << c.what << ": too many calls";
     }
 }
 
@@ -937,30 +982,10 @@ TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
+        // Its writer could not have saved the set: no save's journal, and the open goes on.
         std::string said;
-        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
-    }
-}
-
-// A shapefile saved without its ".cpg" by the administrator or a colleague: the ".cpg" made is the set's, as its
-// first file is, and the owner saves the set again.
-TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
-    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
-    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
-    const Kind& k = kKinds[2];
-    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-cpg";
-    Files set = Generation(k, base, 2);
-    set.erase("set.cpg");
-    for (const char* saver : {"", "colleague"}) {
-        const std::string dir = SharedHolding(base, set), path = dir + "/" + k.target;
-        std::string said;
-        ASSERT_EQ(RunAs(saver, k.name, path, 3, "", &said), 0) << saver << ": " << said;
-        struct stat st {};
-        ASSERT_EQ(stat((dir + "/set.cpg").c_str(), &st), 0);
-        EXPECT_EQ(st.st_gid, kShared) << saver;
-        EXPECT_EQ(st.st_mode & 0777, 0664u) << saver;
-        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << saver << ": the owner is shut out: " << said;
     }
 }
 
@@ -1060,6 +1085,574 @@ TEST(KilledSaveUsers, TwoEditsOfOneLayerNeverLoseOne) {
         if (TGIS_Shape* s = layer.GetShape(uid); s && VarToStr(s->GetField("NAME")).empty()) ++added;
     EXPECT_EQ(added, (a == 0) + (b == 0)) << "each save that said saved keeps its point: " << ReadFile(dir + "-tmp/a") << ReadFile(dir + "-tmp/b");
     EXPECT_NE(a + b, 0) << "both said saved";
+}
+
+// ---- The turn's lock, the order of the flushes, no folder listed, a colleague's save killed ------------------
+
+// One call as strace -y shows it: its name, its whole line, and whether it succeeded.
+struct Traced {
+    std::string call, line;
+    bool ok = false;
+};
+
+// The calls `calls` (strace's -e trace=) of the child's `kind` at `path`, in order; `status` gets the exit status.
+std::vector<Traced> TraceChild(const std::string& kind, const std::string& path, int gen, const std::string& calls,
+                               int* status = nullptr, std::string* said = nullptr) {
+    const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-trace";
+    const std::string cmd = "TMPDIR='" + dir + "-tmp' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
+                            "' -e trace=" + calls + " '" + QM_SAVE_CHILD + "' " + kind + " '" + path + "' " +
+                            std::to_string(gen) + " >'" + trace + "-said' 2>/dev/null";
+    const int rc = std::system(cmd.c_str());
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (said) *said = ReadFile(trace + "-said");
+    fs::remove(trace + "-said");
+    std::vector<Traced> out;
+    std::map<std::string, std::string> cut;  // a call of a thread left unfinished while another's was shown
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of("0123456789 ");
+        if (start == std::string::npos) continue;
+        const std::string pid = line.substr(0, start);
+        std::string text = line.substr(start);
+        if (const size_t at = text.find(" <unfinished ...>"); at != std::string::npos) {
+            cut[pid] = text.substr(0, at);
+            continue;
+        }
+        if (text.starts_with("<... ")) {
+            const size_t resumed = text.find(" resumed>");
+            if (resumed == std::string::npos) continue;
+            text = cut[pid] + text.substr(resumed + 9);
+        }
+        const size_t open = text.find('(');
+        if (open == std::string::npos) continue;
+        const size_t eq = text.rfind(") = ");
+        out.push_back({text.substr(0, open), text, eq != std::string::npos && text.compare(eq + 4, 2, "-1") != 0});
+    }
+    fs::remove(trace);
+    return out;
+}
+
+// The quoted arguments of a traced call, in order.
+std::vector<std::string> Quoted(const std::string& line) {
+    std::vector<std::string> out;
+    for (size_t at = line.find('"'); at != std::string::npos;) {
+        const size_t end = line.find('"', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return out;
+}
+
+// The first argument's descriptor and the path strace -y shows for it.
+int FirstFd(const std::string& line) {
+    const size_t open = line.find('(');
+    return open == std::string::npos ? -1 : std::atoi(line.c_str() + open + 1);
+}
+std::string FirstPath(const std::string& line) {
+    const size_t from = line.find('<'), to = line.find('>', from);
+    return from == std::string::npos || to == std::string::npos ? "" : line.substr(from + 1, to - from - 1);
+}
+
+bool IsFlush(const Traced& c) { return c.ok && (c.call == "fsync" || c.call == "fdatasync"); }
+
+// Whether a call names `name` in `dir`: by its path, or plainly beside a descriptor of the folder.
+bool NamesIn(const std::string& arg, const std::string& dir, const std::string& name) {
+    return arg == dir + "/" + name || arg == name;
+}
+
+// The name a call gives: a rename's or a link's second path, a removal's only one.
+std::string Destination(const Traced& c) {
+    const std::vector<std::string> q = Quoted(c.line);
+    if (c.call == "unlink" || c.call == "unlinkat") return q.empty() ? "" : q[0];
+    return q.size() < 2 ? "" : q[1];
+}
+
+bool IsMove(const Traced& c) { return c.ok && (c.call == "rename" || c.call == "renameat2" || c.call == "renameat"); }
+
+const char kOrderCalls[] = "fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,linkat,openat";
+
+// The journal is on the disk whole before it has its name (a power cut leaves no journal or a whole one), its
+// name before the first target changes, its removal before the save says saved and before the kept copies become
+// the backups; and an open that puts a killed save's set back has the files back on the disk before the journal
+// goes, and its removal there before it reads the set.
+TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
+    const Kind& k = GetParam();
+    if (k.files.size() == 1) GTEST_SKIP() << "one file is replaced by one rename, with no journal";
+    const std::string journal = "." + k.files[0] + ".qm-journal";
+    {
+        const std::string dir = Holding(base_, older_);
+        int status = -1;
+        const std::vector<Traced> calls = TraceChild(k.name, dir + "/" + k.target, 3, kOrderCalls, &status);
+        ASSERT_EQ(status, 0);
+        auto folderFlush = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to && i < calls.size(); ++i)
+                if (IsFlush(calls[i]) && FirstPath(calls[i].line) == dir) return i;
+            return std::string::npos;
+        };
+        // Where the journal takes its name, and from what.
+        size_t named = std::string::npos;
+        for (size_t i = 0; i < calls.size() && named == std::string::npos; ++i) {
+            const Traced& c = calls[i];
+            const bool made = c.call == "openat" && c.line.find("O_CREAT") != std::string::npos &&
+                              !Quoted(c.line).empty() && NamesIn(Quoted(c.line)[0], dir, journal);
+            if (c.ok && (made || ((c.call == "linkat" || IsMove(c)) && NamesIn(Destination(c), dir, journal)))) named = i;
+        }
+        ASSERT_NE(named, std::string::npos) << "the journal never had its name";
+        const Traced& naming = calls[named];
+        bool flushed = false;
+        if (naming.call == "linkat") {
+            // Its descriptor: by its /proc name, or itself with AT_EMPTY_PATH.
+            const std::string from = Quoted(naming.line).at(0);
+            const int fd = from.starts_with("/proc/self/fd/") ? std::atoi(from.c_str() + 14) : FirstFd(naming.line);
+            for (size_t i = named; i-- > 0 && !flushed;) {
+                const Traced& c = calls[i];
+                if (c.call == "openat" && c.ok && std::atoi(c.line.c_str() + c.line.rfind(") = ") + 4) == fd) break;
+                flushed = IsFlush(c) && FirstFd(c.line) == fd;
+            }
+        } else if (naming.call != "openat") {
+            const std::string from = Quoted(naming.line).at(0);
+            for (size_t i = 0; i < named && !flushed; ++i)
+                flushed = IsFlush(calls[i]) && (FirstPath(calls[i].line) == from || from.ends_with("/" + FirstPath(calls[i].line)));
+        }
+        EXPECT_TRUE(flushed) << "the journal took its name before its bytes were on the disk: " << naming.line;
+        size_t replaced = std::string::npos;
+        for (size_t i = named + 1; i < calls.size() && replaced == std::string::npos; ++i)
+            for (const std::string& f : k.files)
+                if (IsMove(calls[i]) && NamesIn(Destination(calls[i]), dir, f)) replaced = i;
+        ASSERT_NE(replaced, std::string::npos) << "no target was replaced";
+        EXPECT_NE(folderFlush(named + 1, replaced), std::string::npos)
+            << "a target was replaced before the journal's name was on the disk: " << calls[replaced].line;
+        size_t removed = std::string::npos;
+        for (size_t i = replaced; i < calls.size() && removed == std::string::npos; ++i)
+            if (calls[i].ok && (calls[i].call == "unlink" || calls[i].call == "unlinkat") &&
+                NamesIn(Destination(calls[i]), dir, journal))
+                removed = i;
+        ASSERT_NE(removed, std::string::npos) << "the journal was not removed";
+        const size_t after = folderFlush(removed + 1, calls.size());
+        EXPECT_NE(after, std::string::npos) << "the save ended before the journal's removal was on the disk";
+        for (size_t i = removed + 1; i < calls.size(); ++i)
+            if (IsMove(calls[i]) && Destination(calls[i]).ends_with("~")) {
+                EXPECT_LT(after, i) << "a kept copy became the backup before the journal's removal was on the disk: "
+                                    << calls[i].line;
+            }
+    }
+    // A save killed at one of its moves, the set half swapped and the journal there: the open that puts it back.
+    bool found = false;
+    for (const char* call : kMoves) {
+        bool finished = false;
+        for (int n = 1; n <= 12 && !finished && !found; ++n) {
+            const std::string dir = Holding(base_, older_), when = std::string("killed at ") + call + " " + std::to_string(n);
+            finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
+            // Half swapped: not every name holds the old file (where names cannot be linked, one may hold none).
+            int olds = 0;
+            for (const std::string& f : k.files) olds += Same(k, ReadFile(dir + "/" + f), older_.at(f));
+            if (finished || !fs::exists(dir + "/" + journal) || olds == int(k.files.size())) continue;
+            found = true;
+            int status = -1;
+            std::string said;
+            const std::vector<Traced> calls = TraceChild("open", dir + "/" + k.target, 0, kOrderCalls, &status, &said);
+            EXPECT_EQ(status, 0) << when << ": " << said;
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when;
+            size_t removed = std::string::npos, back = std::string::npos;
+            for (size_t i = 0; i < calls.size() && removed == std::string::npos; ++i) {
+                if (calls[i].ok && (calls[i].call == "unlink" || calls[i].call == "unlinkat") &&
+                    NamesIn(Destination(calls[i]), dir, journal))
+                    removed = i;
+                for (const std::string& f : k.files)
+                    if (removed == std::string::npos && IsMove(calls[i]) && NamesIn(Destination(calls[i]), dir, f)) back = i;
+            }
+            ASSERT_NE(removed, std::string::npos) << when << ": the journal was not removed";
+            ASSERT_NE(back, std::string::npos) << when << ": nothing was put back";
+            bool before = false, afterwards = false;
+            for (size_t i = back + 1; i < calls.size(); ++i)
+                if (IsFlush(calls[i]) && FirstPath(calls[i].line) == dir) (i < removed ? before : afterwards) = true;
+            EXPECT_TRUE(before) << when << ": the journal went before the files put back were on the disk";
+            EXPECT_TRUE(afterwards) << when << ": the open read on before the journal's removal was on the disk";
+        }
+    }
+    EXPECT_TRUE(found) << "no kill left a half swapped set with its journal";
+}
+
+// Nothing lists a folder: an open (of a layer, of settings), a recovery, an open after a killed save. A folder of
+// thousands of files on a network share would make each open slow.
+TEST(KilledSaveListing, NoOpenOrRecoveryListsTheFolder) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    const struct {
+        const Kind& kind;
+        const char* act;
+        const char* killedAt;  // "" for a set as saved
+    } cases[] = {
+        {kKinds[1], "open", ""}, {kKinds[2], "open", ""}, {kKinds[3], "open", ""},
+        {kKinds[1], "recover", ""}, {kKinds[1], "open", "renameat2:signal=KILL:when=2"},
+    };
+    for (const auto& c : cases) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-listing-" + c.kind.name;
+        const Files set = Generation(c.kind, base, 2);
+        const std::string dir = Holding(base, set), path = dir + "/" + c.kind.target;
+        const std::string when = std::string(c.kind.name) + " " + c.act + (*c.killedAt ? " after a killed save" : "");
+        for (int i = 0; i < 20; ++i) DiskWriteAll(dir + "/other-" + std::to_string(i) + ".txt", "x");
+        if (*c.killedAt) RunChild(c.kind, dir, 3, c.killedAt);
+        int status = -1;
+        const std::vector<Traced> calls = TraceChild(c.act, path, 0, "getdents64,getdents", &status);
+        EXPECT_EQ(status, 0) << when;
+        EXPECT_TRUE(calls.empty()) << when << ": " << calls.size() << " listings, the first " << calls.front().line;
+    }
+}
+
+// The accounts of the owner and the colleague: whether a journal counts is judged by its writer's own groups,
+// which only an account has. Made once, as the superuser, where the system has none with these numbers.
+bool HaveAccounts() {
+    auto make = [](bool there, const std::string& cmd) {
+        // Another test may be adding one at the same moment: the system's files are locked meanwhile.
+        for (int i = 0; i < 50 && !there; ++i) {
+            if (std::system((cmd + " >/dev/null 2>&1").c_str()) == 0) return;
+            usleep(100000);
+        }
+    };
+    make(getgrgid(kShared), "getent group " + std::to_string(kShared) + " || groupadd -g " + std::to_string(kShared) + " qmshared");
+    make(getgrgid(kColleagueOwn), "getent group " + std::to_string(kColleagueOwn) + " || groupadd -g " +
+                                      std::to_string(kColleagueOwn) + " qmmember");
+    make(getpwuid(kOwner), "getent passwd " + std::to_string(kOwner) + " || useradd -M -N -s /usr/sbin/nologin -u " +
+                               std::to_string(kOwner) + " -g " + std::to_string(kShared) + " qmowner");
+    make(getpwuid(kColleague), "getent passwd " + std::to_string(kColleague) + " || useradd -M -N -s /usr/sbin/nologin -u " +
+                                   std::to_string(kColleague) + " -g " + std::to_string(kColleagueOwn) + " -G " +
+                                   std::to_string(kShared) + " qmmember");
+    const struct passwd* colleague = getpwuid(kColleague);
+    if (!colleague || !getpwuid(kOwner)) return false;
+    gid_t groups[64];
+    int n = 64;
+    if (getgrouplist(colleague->pw_name, colleague->pw_gid, groups, &n) < 0) return false;
+    return std::find(groups, groups + n, kShared) != groups + n;
+}
+
+// A colleague's save of the owner's set in their group's folder (setgid, not sticky) killed at each of its calls
+// that touch the folder: the owner's open goes on and finds the old or the new set whole, and the owner's next
+// save succeeds and leaves nothing of either save behind.
+TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSave) {
+    if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    ASSERT_TRUE(HaveAccounts()) << "the owner's and the colleague's accounts could not be made";
+    const Kind& k = kKinds[1];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-group-" + k.name;
+    const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+    const std::string first = SharedHolding(base, older, false, 02775) + "/" + k.target;
+    const auto calls = FolderCalls(k, first, "colleague");
+    EXPECT_GT(calls.size(), 8u);
+    bool cut = false;
+    for (auto& [call, n] : calls) {
+        const std::string dir = SharedHolding(base, older, false, 02775), path = dir + "/" + k.target;
+        const std::string when = "killed at " + call + " " + std::to_string(n);
+        RunAs("colleague", k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
+        std::string said;
+        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": " << said;
+        int olds = 0, news = 0;
+        for (const std::string& f : k.files) {
+            olds += ReadFile(dir + "/" + f) == older.at(f);
+            news += ReadFile(dir + "/" + f) == newer.at(f);
+        }
+        cut |= olds != int(k.files.size());
+        EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
+            << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
+        // What the colleague's save left after its commit (a kept copy on its way to the backup) is theirs: the
+        // owner's save names it until the colleague's next open takes it away.
+        if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
+            EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
+            EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner's save: " << said;
+        }
+        for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f), older.at(f)) << when << ": " << f;
+        OnlyTheSet(k, dir, when);
+    }
+    EXPECT_TRUE(cut) << "no kill left the colleague's set";
+}
+
+// A shapefile whose header, written over the start of a file already on the disk, did not get there whole (the
+// write said it wrote it all, or part): the save reads it back, fails naming the file, and the old set stays.
+TEST(KilledSaveWriting, AHeaderWrittenOverTheDiskIsReadBack) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: no write can be made to fail";
+    const Kind big{"shp-big", "set.shp", {"set.shp", "set.shx", "set.dbf", "set.cpg"}, true};
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-header";
+    const Files older = Generation(big, base, 2);
+    // The header's write: its 100 bytes at the start, after the records.
+    const std::vector<int> header = CallNumbers(big, Holding(base, older), big.target, "pwrite64", [](const std::string& line) {
+        return line.find(", 100, 0) = 100") != std::string::npos;
+    });
+    ASSERT_EQ(header.size(), 1u) << "the header was not written over the disk's bytes";
+    for (const char* written : {"retval=100", "retval=40"}) {
+        const std::string dir = Holding(base, older), when = std::string("header's write ") + written;
+        std::string said;
+        EXPECT_EQ(RunChild(big, dir, 3, std::string("pwrite64:") + written + ":when=" + std::to_string(header[0]), nullptr,
+                           &said), 1)
+            << when;
+        EXPECT_NE(said.find(dir + "/set.shp"), std::string::npos) << when << ": " << said;
+        for (const std::string& f : big.files) EXPECT_TRUE(ReadFile(dir + "/" + f) == older.at(f)) << when << ": " << f;
+        OnlyTheSet(big, dir, when);
+    }
+}
+
+// The process other than `not` that has `path` open, 0 for none.
+pid_t Opener(const std::string& path, const std::vector<pid_t>& not_) {
+    std::error_code ec;
+    for (auto& p : fs::directory_iterator("/proc", ec)) {
+        const std::string name = p.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::atoi(name.c_str());
+        if (pid == getpid() || std::find(not_.begin(), not_.end(), pid) != not_.end()) continue;
+        std::error_code none;
+        for (auto& fd : fs::directory_iterator(p.path() / "fd", none)) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone).string() == path) return pid;
+        }
+    }
+    return 0;
+}
+
+// Whether a reader's lock (flock or record lock) is held on the file `path` names, as the system lists locks.
+bool ReadLocked(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    std::ifstream in("/proc/locks");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" READ ") == std::string::npos || line.find("->") != std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string f, id;
+        for (int i = 0; i < 6 && fields >> f; ++i) id = f;  // "n:", kind, ADVISORY, READ, pid, maj:min:ino
+        if (id.rfind(':') != std::string::npos && std::strtoull(id.c_str() + id.rfind(':') + 1, nullptr, 10) == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// A layer's open held at each of its opens of files (as a slow disk holds it) while a save of the set waits for
+// its turn: the files the open takes for its own are looked at under the turn it reads them under, so the save,
+// which goes on the moment the turn is free, cannot slip between the read and the look and have its files taken
+// for those read.
+TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: an open cannot be held";
+    for (const Kind* k : {&kKinds[1], &kKinds[2]}) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-look-" + k->name;
+        const Files older = Generation(*k, base, 2);
+        Kind hold = *k;
+        hold.name = "open-hold";
+        // From its first open of a file of the set on.
+        std::string dir = Holding(base, older), path = dir + "/" + k->target;
+        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
+        const std::vector<int> opens = Openats(hold, dir, k->target, "\"" + dir + "/");
+        ASSERT_FALSE(opens.empty()) << k->name;
+        dir = Holding(base, older);
+        const std::string cmd = ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+") +
+                                " >/dev/null 2>&1";
+        const pid_t opener = fork();
+        if (opener == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(opener, 0);
+        bool reading = false;
+        for (int i = 0; i < 2500 && !reading; ++i) {
+            reading = ReadLocked(path);
+            if (!reading) usleep(2000);
+        }
+        EXPECT_TRUE(reading) << k->name << ": the open never took its turn to read";
+        EXPECT_EQ(RunChild(*k, dir, 3), 0) << k->name << ": the save waiting for the open";
+        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
+        int status = 0;
+        waitpid(opener, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << k->name;
+        EXPECT_NE(WEXITSTATUS(status), 3) << k->name << ": the layer took the save's files for those it read";
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << k->name << ": " << WEXITSTATUS(status);
+    }
+}
+
+// Layers opened again and again while another program saves them over and over: each open reads one save's files,
+// and the files it takes for its own (to tell a later change by) are those it read, looked at under the same turn.
+TEST(KilledSaveReading, AnOpenAmidSavesReadsOneSetAndKnowsItsFiles) {
+    for (const Kind* k : {&kKinds[1], &kKinds[2]}) {
+        const std::string base = std::string(QM_TEST_OUT) + "/killed-race-" + k->name;
+        const std::string dir = Holding(base, Generation(*k, base, 2)), path = dir + "/" + k->target;
+        const std::string stop = dir + "-tmp/stop";
+        const std::string loop = "while [ ! -e '" + stop + "' ]; do for g in 3 2; do ASAN_OPTIONS=detect_leaks=0 '" +
+                                 QM_SAVE_CHILD + "' " + k->name + " '" + path + "' $g; done; done >/dev/null 2>&1";
+        const pid_t saver = fork();
+        if (saver == 0) {
+            execl("/bin/sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(saver, 0);
+        std::vector<std::string> set;
+        for (const std::string& f : k->files) set.push_back(dir + "/" + f);
+        int opened = 0, checked = 0;
+        auto openLayer = [&](std::vector<std::string>& names) {
+            std::unique_ptr<TGIS_LayerVector> layer;
+            if (std::string(k->target).ends_with(".mif")) layer = std::make_unique<TGIS_LayerMIF>();
+            else layer = std::make_unique<TGIS_LayerSHP>();
+            layer->UseConfig = false;
+            layer->Path = path;
+            try {
+                layer->Open(nullptr);
+                names = ShapeNames(*layer);
+            } catch (const std::exception&) {
+                layer.reset();  // the turn not had within its wait: no read to judge
+            }
+            return layer;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < 50 && std::chrono::steady_clock::now() < until; ++i) {
+            std::vector<std::string> names;
+            const auto layer = openLayer(names);
+            if (!layer) continue;
+            ++opened;
+            ASSERT_FALSE(names.empty()) << k->name << " open " << i;
+            EXPECT_EQ(names, std::vector<std::string>(names.size(), "gen" + std::to_string(names.size())))
+                << k->name << " open " << i << ": a mixed set";
+            // Under a turn of this test's, no save moving a file: where the layer's own check finds its files as
+            // they were, they hold what it read.
+            const TDiskReadTurn turn(set);
+            if (turn.Error()) continue;
+            bool same = true;
+            try {
+                layer->SourceFiles.Check();
+            } catch (const std::exception&) {
+                same = false;
+            }
+            if (!same) continue;
+            ++checked;
+            std::vector<std::string> now;
+            ASSERT_TRUE(openLayer(now)) << k->name;
+            EXPECT_EQ(now, names) << k->name << " open " << i << ": the layer took another save's files for its own";
+            usleep(useconds_t(i % 7) * 3000);
+        }
+        DiskWriteAll(stop, "");
+        int status = 0;
+        waitpid(saver, &status, 0);
+        EXPECT_GE(opened, 25) << k->name;
+        RecordProperty(std::string(k->name) + "-checked", checked);
+    }
+}
+
+// A process that holds a write lock (as a save holds its turn) on the open description of `file`, until killed.
+pid_t HoldForWriting(const std::string& file) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &l) == 0 ? '1' : '0';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = '0';
+    if (pid < 0 || read(ready[0], &ok, 1) != 1 || ok != '1') {
+        if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+        close(ready[0]);
+        return -1;
+    }
+    close(ready[0]);
+    return pid;
+}
+
+// The turn is the lock of the file the first name stands for once the lock is had: a save that opened the first
+// file, and whose name was then given to another file before it locked it, is held off by a save that holds the
+// file now named, not by one that holds the file it opened.
+TEST(KilledSaveTurn, TheTurnIsOfTheFileTheNameStandsForOnceLocked) {
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: a save cannot be held between its open and lock";
+    const Kind page{"page", "set.txt", {"set.txt"}, false};
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-turn-name";
+    const Files older = Generation(page, base + "-old", 2), newer = Generation(page, base + "-new", 3);
+    // The save's first open of the file: its turn's.
+    const std::vector<int> opens = Openats(page, Holding(base, older), page.target, "/set.txt\"");
+    ASSERT_FALSE(opens.empty());
+    const struct {
+        const char* what;
+        bool holdOld, holdNew;
+        int rc;
+    } cases[] = {
+        {"the file opened held by a save, the name given to a free one", true, false, 0},
+        {"the file opened free, the name given to one a save holds", false, true, 1},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = Holding(base, older), path = dir + "/" + page.target, other = dir + "-tmp/other.txt";
+        ASSERT_TRUE(DiskWriteAll(other, "another file\n"));
+        std::vector<pid_t> holders;
+        if (c.holdOld) holders.push_back(HoldForWriting(path));
+        if (c.holdNew) holders.push_back(HoldForWriting(other));
+        for (pid_t h : holders) ASSERT_GT(h, 0) << c.what << ": no lock held";
+        // The save is held 1.5 s just after its open; the name is given to the other file meanwhile.
+        const std::string said = dir + "-tmp/said";
+        const std::string cmd = ChildCommand(page, dir, 3, "openat:delay_exit=1500000:when=" + std::to_string(opens[0])) +
+                                " >'" + said + "' 2>/dev/null";
+        const pid_t saver = fork();
+        if (saver == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(saver, 0);
+        pid_t opener = 0;
+        for (int i = 0; i < 1000 && !opener; ++i) {
+            opener = Opener(path, holders);
+            if (!opener) usleep(5000);
+        }
+        EXPECT_NE(opener, 0) << c.what << ": the save never opened the file";
+        EXPECT_EQ(rename(other.c_str(), path.c_str()), 0);
+        int status = 0;
+        waitpid(saver, &status, 0);
+        for (pid_t h : holders) kill(h, SIGKILL), waitpid(h, nullptr, 0);
+        const std::string message = ReadFile(said);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.rc) << c.what << ": " << message;
+        if (c.rc == 0) {
+            EXPECT_TRUE(ReadFile(path) == newer.at(page.target)) << c.what << ": the new file was not saved";
+        } else {
+            EXPECT_TRUE(ReadFile(path) == "another file\n") << c.what << ": the save wrote over a file another save holds";
+        }
+    }
+}
+
+// A shapefile saved without its ".cpg" by the administrator or a colleague, in the group's folder (sticky or
+// not): the ".cpg" made is the set's, as its first file is, by group, mode and access list (and owner, where the
+// saver may give one), and the owner saves the set again.
+TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
+    if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    const Kind& k = kKinds[2];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-cpg-acl";
+    Files set = Generation(k, base, 2);
+    set.erase("set.cpg");
+    // A reader named by the first file's ACL, the mask letting the group write: owner rw, 42105 r, group rw,
+    // mask rw, others r.
+    std::string acl;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const std::array<uint32_t, 3>& e : std::vector<std::array<uint32_t, 3>>{
+             {1, 6, 0xFFFFFFFF}, {2, 4, 42105}, {4, 6, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}}) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    for (const mode_t folder : {mode_t(03775), mode_t(02775)})
+    for (const char* saver : {"", "colleague"}) {
+        const std::string when = std::string(*saver ? saver : "administrator") + (folder & S_ISVTX ? ", sticky" : "");
+        const std::string dir = SharedHolding(base, set, false, folder), path = dir + "/" + k.target;
+        if (setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+            GTEST_SKIP() << "this file system keeps no ACL";
+        std::string said;
+        ASSERT_EQ(RunAs(saver, k.name, path, 3, "", &said), 0) << when << ": " << said;
+        struct stat st {};
+        ASSERT_EQ(stat((dir + "/set.cpg").c_str(), &st), 0) << when;
+        if (!*saver) { EXPECT_EQ(st.st_uid, kOwner) << when; }
+        EXPECT_EQ(st.st_gid, kShared) << when;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << when;
+        char got[256];
+        const ssize_t n = getxattr((dir + "/set.cpg").c_str(), "system.posix_acl_access", got, sizeof got);
+        EXPECT_EQ(n < 0 ? std::string("<none>") : std::string(got, size_t(n)), acl) << when << ": the ACL";
+        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner is shut out: " << said;
+    }
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& i) {

@@ -6,6 +6,7 @@
 #include <linux/sched.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -20,11 +21,15 @@
 #include <functional>
 #include <future>
 #include <array>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/IniFiles.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/support/TestUsers.h"
 
 namespace {
 
@@ -56,8 +61,8 @@ std::string Working(const std::string& set, long pid, const std::string& hex, co
     return "." + set + ".qm" + std::to_string(pid) + "-" + hex + "." + kind;
 }
 
-// A log of one set as a commit writes it: the count of files, then per file its name, where its old file is,
-// whether that is kept, whether there was one, and the old and the new file's identity (Ids).
+// A log of one set as the release before wrote it: the count of files, then per file its name, where its old file
+// is, whether that is kept, whether there was one, and the old and the new file's identity (Ids).
 std::string Log(const std::vector<std::vector<std::string>>& entries) {
     std::string text = "qm-commit 2\n" + std::to_string(std::to_string(entries.size()).size()) + ":" +
                        std::to_string(entries.size()) + "\n";
@@ -74,217 +79,6 @@ std::vector<std::string> Ids(const std::string& path) {
     // Device, inode, size, modification time; the hash is only looked at where the others differ.
     return {std::to_string(st.st_dev), std::to_string(st.st_ino), std::to_string(st.st_size),
             std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec), "0"};
-}
-
-const std::vector<std::string> kNoId = {"0", "0", "0", "0", "0"};
-
-
-// What a save killed at each of its steps leaves, and what the next open makes of it: the old set back, or the
-// new one kept once the journal is gone; nothing of the save's stays. Per case: the journal's entries (or none),
-// the files there, and the set after.
-TEST(DiskCommit, WhatAKilledSaveLeftIsRolledBackByTheJournal) {
-    struct Case {
-        const char* when;
-        std::string journal;
-        std::vector<std::pair<std::string, std::string>> files;  // name, content; "=name" links to name
-        std::string mif, mid;
-    };
-    const std::string cut = Journal({{1, "s.mif"}, {1, "s.mid"}});
-    const Case cases[] = {
-        {"copies kept, no journal yet", "", {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
-                                             {".s.mif.qm-new", "new mif"}}, "old mif", "old mid"},
-        {"journal cut short", cut.substr(0, cut.size() - 5), {{"s.mif", "old mif"}, {"s.mid", "old mid"},
-                                                              {".s.mif.qm-keep", "=s.mif"}}, "old mif", "old mid"},
-        {"journal whole, nothing moved", cut, {{"s.mif", "old mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "=s.mif"},
-                                               {".s.mid.qm-keep", "=s.mid"}, {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
-        {"first file moved", cut, {{"s.mif", "new mif"}, {"s.mid", "old mid"}, {".s.mif.qm-keep", "old mif"},
-                                   {".s.mid.qm-keep", "=s.mid"}, {".s.mif.qm-new", "old mif"}}, "old mif", "old mid"},
-        {"both moved, journal left", cut, {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"},
-                                           {".s.mid.qm-keep", "old mid"}}, "old mif", "old mid"},
-        {"committed, copies left", "", {{"s.mif", "new mif"}, {"s.mid", "new mid"}, {".s.mif.qm-keep", "old mif"}},
-         "new mif", "new mid"},
-        // In place: the first file cut in its write over, its whole copy kept.
-        {"cut in its write over", Journal({{2, "s.mif"}, {2, "s.mid"}}), {{"s.mif", "new m"}, {"s.mid", "old mid"},
-                                                                           {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"}},
-         "old mif", "old mid"},
-        // Where names cannot be linked (FAT) each old file is copied whole.
-        {"copies made, first file moved", Journal({{3, "s.mif"}, {3, "s.mid"}}), {{"s.mif", "new mif"}, {"s.mid", "old mid"},
-                                                                                  {".s.mif.qm-keep", "old mif"}, {".s.mid.qm-keep", "old mid"},
-                                                                                  {".s.mid.qm-new", "new mid"}}, "old mif", "old mid"},
-        {"a new second file", Journal({{1, "s.mif"}, {0, "s.mid"}}), {{"s.mif", "old mif"}, {"s.mid", "new mid"},
-                                                                      {".s.mif.qm-keep", "=s.mif"}}, "old mif", ""},
-    };
-    for (const Case& c : cases) {
-        const std::string d = TestDir("commit");
-        for (auto& [name, content] : c.files)
-            if (content[0] == '=') ASSERT_EQ(link((d + "/" + content.substr(1)).c_str(), (d + "/" + name).c_str()), 0);
-            else DiskWriteAll(d + "/" + name, content);
-        if (!c.journal.empty()) DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
-        EXPECT_EQ(DiskRecover({d + "/s.mif", d + "/s.mid"}), 0) << c.when;
-        EXPECT_EQ(ReadFile(d + "/s.mif"), c.mif) << c.when;
-        EXPECT_EQ(DiskExists(d + "/s.mid") ? ReadFile(d + "/s.mid") : "", c.mid) << c.when;
-        std::set<std::string> set = {"s.mif"};
-        if (!c.mid.empty()) set.insert("s.mid");
-        EXPECT_EQ(Names(d), set) << c.when;
-    }
-}
-
-// A journal is a file in the user's folder like any other: one this program cannot read, or naming a file in
-// another folder that is not the set's, moves nothing; a file beside it that the opened set does not name (an
-// export's "A.mid" where a layer opens "A.MID") is put back as the set's are; and a kept copy that is gone stops
-// the open, which names it and reads nothing.
-TEST(DiskCommit, AHostileJournalOrAMissingCopyMovesNothing) {
-    const struct {
-        const char* what;
-        std::string journal;
-        const char* failed;  // "" where the open goes on
-        bool missing;
-    } cases[] = {
-        {"a journal cut in its writing", "qm-journal 2\n1\n1 5:s.m", "", false},
-        {"a whole journal of another form", "qm-journal 1\n1\n1 5:s.mif7:victim12:.s.mif.qm-new\nend\n", ".s.mif.qm-journal", false},
-        {"a file beside it outside the set, new", Journal({{1, "s.mif"}, {0, "victim"}}), "", false},
-        {"a file elsewhere", Journal({{0, "/tmp/victim"}}), "/tmp/victim", false},
-        {"a copy that is gone", Journal({{1, "s.mif"}}), ".s.mif.qm-keep", true},
-        {"a whole copy that is gone", Journal({{2, "s.mif"}}), ".s.mif.qm-keep", true},
-        {"a copy of a renamed file that is gone", Journal({{3, "s.mif"}}), ".s.mif.qm-keep", true},
-    };
-    for (const auto& c : cases) {
-        const std::string d = TestDir("commit");
-        DiskWriteAll(d + "/s.mif", "current");
-        DiskWriteAll(d + "/victim", "victim");
-        DiskWriteAll(d + "/.victim.qm-keep", "garbage");
-        if (!c.missing) {
-            ASSERT_EQ(link((d + "/s.mif").c_str(), (d + "/.s.mif.qm-keep").c_str()), 0);
-        }
-        DiskWriteAll(d + "/.s.mif.qm-journal", c.journal);
-        TDiskUnfinished why;
-        EXPECT_EQ(DiskRecover({d + "/s.mif"}, &why), *c.failed ? kDiskUnfinished : 0) << c.what;
-        EXPECT_EQ(ReadFile(d + "/s.mif"), "current") << c.what;
-        const bool beside = c.journal.find("6:victim") != std::string::npos;
-        EXPECT_EQ(DiskExists(d + "/victim"), !beside) << c.what;
-        if (*c.failed) {
-            EXPECT_EQ(why.failed, c.failed[0] == '/' ? c.failed : d + "/" + c.failed) << c.what;
-            EXPECT_EQ(why.missing, c.missing) << c.what;
-            EXPECT_TRUE(DiskExists(d + "/.s.mif.qm-journal")) << c.what << ": the journal stays";
-            // A save of the set refuses too: it would replace what the journal must put back.
-            TDiskSave save({d + "/s.mif"});
-            EXPECT_EQ(save.Begin(), kDiskUnfinished) << c.what;
-        } else {
-            std::set<std::string> left = {"s.mif", "victim", ".victim.qm-keep"};
-            if (beside) left.erase("victim");
-            EXPECT_EQ(Names(d), left) << c.what;
-        }
-    }
-}
-
-// The logs of the two releases before.
-TEST(DiskCommit, ALogOfTheLastReleaseIsPutBackAndAWholeSetKept) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string mif = d + "/s.mif", mid = d + "/s.mid";
-    const std::string asideMif = Working("s.mif", dead, "00000001", "old"), asideMid = Working("s.mif", dead, "00000002", "old");
-    // The MIF was replaced, the MID not yet: the old MIF is under its working name.
-    DiskWriteAll(d + "/" + asideMif, "old mif");
-    DiskWriteAll(mid, "old mid");
-    ASSERT_EQ(link(mid.c_str(), (d + "/" + asideMid).c_str()), 0);
-    DiskWriteAll(mif, "new mif");
-    DiskWriteAll(d + "/new mid", "new mid");
-    auto entry = [&](const std::string& name, const std::string& old, const std::string& oldPath,
-                     const std::string& newPath) {
-        std::vector<std::string> e = {name, old, "0", "1"};
-        for (auto* p : {&oldPath, &newPath})
-            for (const std::string& id : Ids(*p)) e.push_back(id);
-        return e;
-    };
-    const std::string log = Log({entry("s.mif", asideMif, d + "/" + asideMif, mif),
-                                 entry("s.mid", asideMid, mid, d + "/new mid")});
-    DiskWriteAll(d + "/" + Working("s.mif", dead, "0000000a", "log"), log);
-    EXPECT_EQ(DiskRecover({mif}), 0);
-    EXPECT_EQ(ReadFile(mif), "old mif");
-    EXPECT_EQ(ReadFile(mid), "old mid");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "s.mid", "new mid"}));
-
-    // Both new: the set moved whole and stays.
-    DiskWriteAll(d + "/" + asideMif, "old mif");
-    DiskWriteAll(d + "/" + asideMid, "old mid");
-    DiskWriteAll(mif, "new mif");
-    fs::rename(d + "/new mid", mid);
-    const std::string whole = Log({entry("s.mif", asideMif, d + "/" + asideMif, mif),
-                                   entry("s.mid", asideMid, d + "/" + asideMid, mid)});
-    DiskWriteAll(d + "/" + Working("s.mif", dead, "0000000b", "log"), whole);
-    // The entries' old ids are those of the asides, the new ones those of the targets: all new.
-    EXPECT_EQ(DiskRecover({mif}), 0);
-    EXPECT_EQ(ReadFile(mif), "new mif");
-    EXPECT_EQ(ReadFile(mid), "new mid");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"s.mif", "s.mid"}));
-}
-
-// A log is a file in the user's folder like any other: one that names a file other than its set's working
-// names or backups, or is cut short, moves nothing; the leftovers of its dead writer go.
-TEST(DiskCommit, AHostileLogMovesNothing) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string mif = d + "/h.mif", mid = d + "/h.mid";
-    DiskWriteAll(mif, "current mif");
-    DiskWriteAll(mid, "current mid");
-    DiskWriteAll(d + "/victim", "victim");
-    // The MIF counts as replaced, the MID as not yet: were the log believed, "victim" would move over the MIF.
-    std::vector<std::string> swapped = {"h.mif", "victim", "0", "1"};
-    swapped.insert(swapped.end(), kNoId.begin(), kNoId.end());
-    for (const std::string& id : Ids(mif)) swapped.push_back(id);
-    std::vector<std::string> waiting = {"h.mid", Working("h.mif", dead, "00000003", "old"), "0", "1"};
-    for (const std::string& id : Ids(mid)) waiting.push_back(id);
-    waiting.insert(waiting.end(), kNoId.begin(), kNoId.end());
-    std::vector<std::string> outside = swapped;
-    outside[1] = "../" + Working("h.mif", dead, "00000001", "old");
-    std::vector<std::string> kept = swapped;
-    kept[1] = "/etc/hostname";
-    kept[2] = "1";
-    const std::string full = Log({swapped, waiting});
-    const std::string copy = Working("h.mif", dead, "00000003", "old");
-    for (const std::string& text : {full, Log({outside, waiting}), Log({kept, waiting}), full.substr(0, full.size() - 3),
-                                    std::string("qm-commit 1\n99999999:x"), std::string("not a log")}) {
-        const std::string log = Working("h.mif", dead, "0000000c", "log");
-        DiskWriteAll(d + "/" + log, text);
-        DiskWriteAll(d + "/" + copy, "an old mid");
-        EXPECT_EQ(DiskRecover({mif}), 0);
-        EXPECT_EQ(ReadFile(mif), "current mif");
-        EXPECT_EQ(ReadFile(mid), "current mid");
-        EXPECT_EQ(Names(d), (std::set<std::string>{"h.mif", "h.mid", "victim"}));
-    }
-}
-
-// A log of the release before ("qm-commit 1", files known by device and inode) is read as that release meant
-// it: a mixed set is put back, a set that never moved keeps its files, and the log goes either way.
-TEST(DiskCommit, ALogOfTheReleaseBeforeIsPutBackOrLetGo) {
-    const std::string d = TestDir("commit");
-    const long dead = DeadPid();
-    const std::string mif = d + "/v.mif", mid = d + "/v.mid", aside = Working("v.mif", dead, "00000001", "old");
-    DiskWriteAll(d + "/" + aside, "old mif");
-    DiskWriteAll(mif, "new mif");
-    DiskWriteAll(mid, "old mid");
-    const std::string asideMid = Working("v.mif", dead, "00000002", "old");
-    ASSERT_EQ(link(mid.c_str(), (d + "/" + asideMid).c_str()), 0);
-    auto numbers = [](const std::string& path) {
-        const std::vector<std::string> id = Ids(path);
-        return std::to_string(id[0].size()) + ":" + id[0] + std::to_string(id[1].size()) + ":" + id[1];
-    };
-    auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v; };
-    const std::string log = Working("v.mif", dead, "0000000a", "log");
-    // The MIF replaced, its old file aside; the MID not yet.
-    DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(d + "/" + aside) +
-                                    numbers(mif) + "\n" + field("v.mid") + field(asideMid) + "1:01:1" + numbers(mid) +
-                                    "1:01:0\n");
-    EXPECT_EQ(DiskRecover({mif}), 0);
-    EXPECT_EQ(ReadFile(mif), "old mif");
-    EXPECT_EQ(ReadFile(mid), "old mid");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
-    // Killed before anything moved: nothing to put back, and the open goes on.
-    DiskWriteAll(d + "/" + log, "qm-commit 1\n" + field("v.mif") + field(aside) + "1:01:1" + numbers(mif) +
-                                    "1:01:0\n");
-    EXPECT_EQ(DiskRecover({mif}), 0);
-    EXPECT_EQ(ReadFile(mif), "old mif");
-    EXPECT_EQ(Names(d), (std::set<std::string>{"v.mif", "v.mid"}));
 }
 
 
@@ -318,86 +112,14 @@ std::string Acl(const std::vector<std::array<unsigned, 3>>& entries) {
 }  // namespace
 
 // Owners that are not the superuser: the tests run as the superuser, who can give files to any number.
-constexpr uid_t kOwner = 42101, kMember = 42102;
-constexpr gid_t kShared = 42103, kMemberOwn = 42104;
+constexpr uid_t kOwner = testusers::kOwner, kMember = testusers::kMember;
+constexpr gid_t kShared = testusers::kShared, kMemberOwn = testusers::kMemberOwn;
 
-// Runs `save` as kMember (in the group kShared): its exit code, or 100 where no other user can be taken on.
-int AsMember(const std::function<int()>& save) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const gid_t groups[] = {kShared};
-        if (setgroups(1, groups) != 0 || setresgid(kMemberOwn, kMemberOwn, kMemberOwn) != 0 ||
-            setresuid(kMember, kMember, kMember) != 0)
-            _exit(100);
-        _exit(save());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
-}
-
-// A journal and copy planted by a colleague (kMember, in the group kShared) over the owner's file: put back where
-// the colleague could have written or replaced that file, refused and nothing touched where not, whoever opens.
-TEST(DiskCommit, APlantedJournalMovesOnlyWhatItsWriterCouldHave) {
-    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
-    const struct {
-        const char* what;
-        mode_t folder, file;
-        int how;      // the journal's mode for the file
-        int link;     // the set's name for the file: 0 the file, 1 a symbolic link, 2 a hard link, from the owner's folder
-        const char* acl;  // "" none, "member" the colleague may write, "other" another user may read
-        bool back;    // the colleague's copy is put back
-    } cases[] = {
-        {"a new file, behind a link into the owner's folder", 01777, 0644, 0, 1, "", false},
-        {"a copy, the file of another name in the owner's folder", 0777, 0644, 2, 2, "", false},
-        {"a copy, the file open to another user alone", 01777, 0644, 2, 0, "other", false},
-        {"a copy, the file open to the colleague by its ACL", 01777, 0644, 2, 0, "member", true},
-        {"a copy, the file open to the group", 01777, 0664, 2, 0, "", true},
-        {"another name, in a sticky folder", 01777, 0664, 1, 0, "", false},
-        {"another name, in the colleague's folder", 0777, 0644, 1, 0, "", true},
-    };
-    for (const auto& c : cases) {
-        const std::string d = TestDir("commit"), shared = d + "/shared", own = d + "/owner";
-        fs::create_directories(shared);
-        fs::create_directories(own);
-        ASSERT_EQ(chmod(shared.c_str(), c.folder), 0);
-        ASSERT_EQ(chown(own.c_str(), kOwner, kOwner), 0);
-        const std::string file = c.link ? own + "/s.mif" : shared + "/s.mif", name = shared + "/s.mif";
-        ASSERT_TRUE(DiskWriteAll(file, "owner's"));
-        ASSERT_EQ(chown(file.c_str(), kOwner, kShared), 0);
-        ASSERT_EQ(chmod(file.c_str(), c.file), 0);
-        if (c.link == 1) {
-            ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
-        } else if (c.link == 2) {
-            ASSERT_EQ(link(file.c_str(), name.c_str()), 0);
-        }
-        const uint32_t who = std::string(c.acl) == "member" ? kMember : 42199, perm = who == kMember ? 6 : 4;
-        const std::string acl = Acl({{1, 6, 0xFFFFFFFF}, {2, perm, who}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}});
-        if (*c.acl && setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-            GTEST_SKIP() << "this file system keeps no ACL: " << std::strerror(errno);
-        const std::string target = c.link == 1 ? file : "s.mif";
-        const std::string keep = c.link == 1 ? own + "/.s.mif.qm-keep" : shared + "/.s.mif.qm-keep";
-        if (c.link == 1) {
-            ASSERT_TRUE(DiskWriteAll(keep, "colleague's"));  // as the owner's folder could not hold one of theirs
-            ASSERT_EQ(chown(keep.c_str(), kMember, kMemberOwn), 0);
-        }
-        ASSERT_EQ(AsMember([&] {
-                      // A colleague's copy takes the file's group, as a save gives it.
-                      return (c.link == 1 || (DiskWriteAll(keep, "colleague's") && chown(keep.c_str(), -1, kShared) == 0)) &&
-                                     DiskWriteAll(shared + "/.s.mif.qm-journal", Journal({{c.how, target}}))
-                                 ? 0
-                                 : 1;
-                  }),
-                  0)
-            << c.what;
-        TDiskUnfinished why;
-        EXPECT_EQ(DiskRecover({name}, &why), c.back ? 0 : kDiskUnfinished) << c.what;
-        EXPECT_EQ(DiskExists(file) ? ReadFile(file) : "<gone>", c.back ? "colleague's" : "owner's") << c.what;
-    }
-}
+// Runs `save` as qmmember (in the group kShared): its result, or 100 where no other user can be taken on.
+int AsMember(const std::function<int()>& save) { return testusers::RunCode("qmmember", save); }
 
 // A colleague's save in a sticky group folder, where the owner's backup can be neither replaced nor removed by
-// them: a backup of one name takes the replaced file, one with other names (the owner's keepsake) stays.
+// them: the backup stays as it is, never written into, whether it has one name or others (the owner's keepsake).
 TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     for (const bool keepsake : {false, true}) {
@@ -414,7 +136,7 @@ TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
         }
         EXPECT_EQ(AsMember([&] { return DiskReplace(a, "v3", a + "~"); }), 0) << keepsake;
         EXPECT_EQ(ReadFile(a), "v3") << keepsake;
-        EXPECT_EQ(ReadFile(a + "~"), keepsake ? "v1" : "v2") << keepsake;
+        EXPECT_EQ(ReadFile(a + "~"), "v1") << keepsake;
     }
 }
 
@@ -576,8 +298,10 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
     }
     EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
     // A save holding the set: an open waits, then says the files are being saved, not written.
-    const int held = open((d + "/a.mif").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int held = open((d + "/a.mif").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &l), 0);
     TDiskReadTurn refused({d + "/a.mif"});
     EXPECT_EQ(refused.Error(), kDiskBeingSaved);
     close(held);
@@ -588,4 +312,824 @@ TEST(DiskCommit, AReaderHoldsUpOnlyItsOwnSetAndEachSideSaysWhy) {
         ASSERT_EQ(DiskReplace(d + "/f" + std::to_string(i) + "/x.ini", "x"), 0);
     }
     EXPECT_EQ(InotifyFds(), 0);
+}
+
+// ---- The set's turn: a record lock on the open description of the set's first file ----------------------------
+
+namespace {
+
+// A user who may only read the set: the turn's lock must not let them hold a save off but as a reader.
+constexpr uid_t kReader = 42105;
+constexpr int kFlock = -1;  // an flock(LOCK_EX) in place of a record lock
+
+// Another process holding `file`: `reader` opens it as kReader, read only; else as the superuser, for writing.
+// It holds `lock` until the holder goes.
+class THolder {
+public:
+    THolder(const std::string& file, bool reader, int lock) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            bool ok = !reader || (setgroups(0, nullptr) == 0 && setresgid(kReader, kReader, kReader) == 0 &&
+                                  setresuid(kReader, kReader, kReader) == 0);
+            const int fd = ok ? open(file.c_str(), (reader ? O_RDONLY : O_RDWR) | O_CLOEXEC) : -1;
+            struct flock l {};
+            l.l_type = short(lock);
+            l.l_whence = SEEK_SET;
+            ok = fd >= 0 && (lock == kFlock ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_OFD_SETLK, &l) == 0);
+            const char said = ok ? '1' : '0';
+            if (write(ready[1], &said, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char said = '0';
+        held_ = pid_ > 0 && read(ready[0], &said, 1) == 1 && said == '1';
+        close(ready[0]);
+    }
+    ~THolder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// What another program holding the set's first file lets an open (a reader's turn), a recovery (what an open or
+// a save does first) and a save do. A reader, even one who may only read the file, holds off a save only by a
+// read lock and then only until the save's wait is over; an flock of a reader's holds off nothing. A save's write
+// lock holds off an open. Each side that gives up says which side it met.
+TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as a reader who may not write the set";
+    const struct {
+        const char* what;
+        bool reader;
+        int lock;
+        const char* act;  // "open", "recover" or "save"
+        int code;         // what the act returns
+    } cases[] = {
+        {"a reader's flock", true, kFlock, "recover", 0},
+        {"a reader's flock", true, kFlock, "save", 0},
+        {"a reader's flock", true, kFlock, "open", 0},
+        {"a reader's read lock", true, F_RDLCK, "open", 0},
+        {"a reader's read lock", true, F_RDLCK, "save", kDiskBeingRead},
+        {"a save's write lock", false, F_WRLCK, "open", kDiskBeingSaved},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("turn"), file = d + "/s.ini", when = std::string(c.what) + ", " + c.act;
+        ASSERT_TRUE(DiskWriteAll(file, "old"));
+        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+        const THolder holder(file, c.reader, c.lock);
+        ASSERT_TRUE(holder.Held()) << when << ": the holder could not take its lock";
+        const auto start = std::chrono::steady_clock::now();
+        int got = -1;
+        if (std::string(c.act) == "open") {
+            const TDiskReadTurn turn({file});
+            got = turn.Error();
+        } else if (std::string(c.act) == "recover") {
+            got = DiskRecover({file});
+        } else {
+            got = DiskReplace(file, "new");
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(got, c.code) << when;
+        // Given up after the whole wait, or gone on at once, well within it.
+        if (c.code) {
+            EXPECT_GE(waited, std::chrono::seconds(4)) << when << ": gave up before the wait was over";
+        } else {
+            EXPECT_LT(waited, std::chrono::seconds(2)) << when << ": held off";
+        }
+        EXPECT_EQ(ReadFile(file), std::string(c.act) == "save" && c.code == 0 ? "new" : "old") << when;
+    }
+    EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
+    EXPECT_EQ(FileErrorText(kDiskBeingSaved, true), "另一个程序正在保存这些文件，文件没有打开。");
+}
+
+namespace {
+
+namespace tu = testusers;
+
+// What a name holds, to tell whether anything changed it: kind and mode, inode, owner, names, and a file's
+// bytes, a link's target or a folder's names.
+struct TSeen {
+    bool there = false;
+    mode_t mode = 0;
+    ino_t ino = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    nlink_t links = 0;
+    std::string content;
+    bool operator==(const TSeen&) const = default;
+};
+
+// A file's bytes, where it is a file: nothing a test reads may keep it waiting (a FIFO, a device).
+std::string Bytes(const std::string& p) {
+    const int fd = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        return "<not a file>";
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    close(fd);
+    return out;
+}
+
+TSeen Seen(const std::string& p) {
+    TSeen s;
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) return s;
+    s = {true, st.st_mode, st.st_ino, st.st_uid, st.st_gid, st.st_nlink, ""};
+    if (S_ISREG(st.st_mode)) {
+        s.content = Bytes(p);
+    } else if (S_ISLNK(st.st_mode)) {
+        s.content = fs::read_symlink(p).string();
+    } else if (S_ISDIR(st.st_mode)) {
+        for (const std::string& n : Names(p)) s.content += n + "/";
+    }
+    return s;
+}
+
+std::ostream& operator<<(std::ostream& o, const TSeen& s) {
+    if (!s.there) return o << "nothing";
+    return o << std::oct << s.mode << std::dec << " inode " << s.ino << " of " << s.uid << ":" << s.gid << ", "
+             << s.links << " names, \"" << s.content << "\"";
+}
+
+// Every name in a folder with what it holds.
+std::map<std::string, TSeen> SeenAll(const std::string& dir) {
+    std::map<std::string, TSeen> out;
+    for (const std::string& n : Names(dir)) out[n] = Seen(dir + "/" + n);
+    return out;
+}
+
+// A file's identity as a journal gives it: "dev ino uid size mtime_ns", zeros for none.
+std::string Id(const std::string& p) {
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0) return "0 0 0 0 0";
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_uid) + " " +
+           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
+}
+
+// A journal of the form saves write now, in `dir`, naming per entry (mode, name) with the identities of what is
+// there: the old file (the kept one where it is another name of it), the kept copy, the file at the name. A name
+// with a path in it is written as it is.
+std::string Journal3(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
+    std::string text = "qm-journal 3\n" + std::to_string(entries.size()) + "\n";
+    for (auto& [mode, name] : entries) {
+        const std::string target = name[0] == '/' ? name : dir + "/" + name;
+        const size_t slash = target.rfind('/');
+        const std::string keep = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qm-keep";
+        const std::string none = "0 0 0 0 0";
+        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " " +
+                (mode == 0 ? none : Id(mode == 1 ? keep : target)) + " " + (mode == 0 ? none : Id(keep)) + " " +
+                Id(target) + "\n";
+    }
+    return text + "end\n";
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char ch : text)
+        if (ch == '\n') out.emplace_back();
+        else out.back() += ch;
+    return out;
+}
+
+// A file of `bytes`, given to uid:gid with `mode`.
+bool Give(const std::string& p, const std::string& bytes, uid_t uid, gid_t gid, mode_t mode) {
+    return DiskWriteAll(p, bytes) && chown(p.c_str(), uid, gid) == 0 && chmod(p.c_str(), mode) == 0;
+}
+bool Folder(const std::string& p, uid_t uid, gid_t gid, mode_t mode) {
+    fs::create_directories(p);
+    return chown(p.c_str(), uid, gid) == 0 && chmod(p.c_str(), mode) == 0;
+}
+
+// What the child that ran a piece of work did, for a failure's message.
+std::string Ended(const tu::TRan& r) {
+    if (r.hung) return "hung";
+    if (r.bloated) return "grew past the memory limit";
+    return r.finished ? "exited " + std::to_string(r.code) + ": " + r.said : "was killed by signal " + std::to_string(-r.code);
+}
+
+// The faults of a table's many cases, told as a count per kind of case and the first few whole.
+class TFaults {
+public:
+    void Add(const std::string& group, const std::string& fault) {
+        if (shown_.size() < 30) shown_.push_back(group + ": " + fault);
+        ++perGroup_[group];
+    }
+    bool Any() const { return !perGroup_.empty(); }
+    std::string Report(size_t cases) const {
+        std::ostringstream o;
+        size_t wrong = 0;
+        for (auto& [g, n] : perGroup_) wrong += n;
+        o << wrong << " faults in " << cases << " cases\n";
+        for (const std::string& s : shown_) o << "  " << s << "\n";
+        o << "faults per case:\n";
+        for (auto& [g, n] : perGroup_) o << "  " << n << "  " << g << "\n";
+        return o.str();
+    }
+
+private:
+    std::vector<std::string> shown_;
+    std::map<std::string, int> perGroup_;
+};
+
+std::string Octal(mode_t mode) {
+    std::ostringstream o;
+    o << std::oct << mode;
+    return o.str();
+}
+
+// A save's or open's result for a failure's message.
+std::string Code(int rc) {
+    switch (rc) {
+        case 0: return "0";
+        case kDiskNameTaken: return "kDiskNameTaken";
+        case kDiskUnfinished: return "kDiskUnfinished";
+        case kDiskBeingSaved: return "kDiskBeingSaved";
+        case kDiskBeingRead: return "kDiskBeingRead";
+        case kDiskFolderDenied: return "kDiskFolderDenied";
+        default: return std::to_string(rc) + " (" + std::strerror(rc) + ")";
+    }
+}
+
+std::string Old(const std::string& path) { return "private " + path.substr(path.rfind('/') + 1); }
+std::string New(const std::string& path) { return "saved " + path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+// Whatever holds a working name or the backup's name and is not the saver's to take over (another user's file, a
+// FIFO, a link out, another name of a file the saver may not touch, a folder) stays exactly as it is: the save
+// is refused naming it and whose it is, before anything moves, or goes on beside it where it never needed the
+// name. No byte of the set lands in it, nothing waits on it, and the set opens as it was. Planted by a stranger,
+// a colleague or the administrator, in every kind of shared folder, in the way of the owner's save and of the
+// administrator's.
+TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    enum Kind { kFile, kFifo, kSymlink, kHardlink, kSame, kFolder };
+    const char* kinds[] = {"an empty file", "a FIFO", "a link to the owner's private file",
+                           "another name of the administrator's private file", "another name of the file it shadows",
+                           "a folder"};
+    const struct {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+    } folders[] = {{"sticky", 01777, 0}, {"setgid sticky", 03777, tu::kShared}, {"setgid", 02775, tu::kShared},
+                   {"plain", 0777, 0}};
+    // `needed`: every save of the set uses the name whatever the file system; the others only where no unnamed
+    // file can be made, or (a journal of one file) where the file has no second name. `shadows`: the file the
+    // name stands beside.
+    const struct {
+        bool set;
+        const char* name;
+        const char* shadows;
+        bool needed, kept;
+    } names[] = {{false, "a.ini~", "a.ini", true, true},
+                 {false, ".a.ini.qm-keep", "a.ini", true, true},
+                 {false, ".a.ini.qm-journal", "a.ini", false, false},
+                 {false, ".a.ini.qm-new", "a.ini", true, false},
+                 {false, ".a.ini.qm-journal-new", "a.ini", false, false},
+                 {true, "a.mid~", "a.mid", true, true},
+                 {true, ".a.mid.qm-keep", "a.mid", true, true},
+                 {true, ".a.mif.qm-journal", "a.mif", true, false}};
+    struct Case {
+        int folder, name;
+        Kind kind;
+        std::string planter, saver, root;
+        std::vector<std::string> set;
+        TSeen planted, secret, only;
+        std::vector<TSeen> before;
+    };
+    std::vector<Case> cases;
+    const std::string base = TestDir("planted");
+    for (int f = 0; f < 4; ++f)
+        for (const char* planter : {"qmstranger", "qmmember", "root"})
+            for (int n = 0; n < 8; ++n)
+                for (Kind k : {kFile, kFifo, kSymlink, kHardlink, kSame, kFolder})
+                    for (const char* saver : {"qmowner", "root"}) {
+                        // The stranger can make nothing in the group's folder. Another name of a file not one's
+                        // own is the administrator's to make (the system stops others) and the same whoever made it.
+                        if (std::string(planter) == "qmstranger" && folders[f].mode == 02775) continue;
+                        if ((k == kHardlink || k == kSame) && std::string(planter) != "root") continue;
+                        const std::string root = base + "/" + std::to_string(cases.size());
+                        std::vector<std::string> set = {root + "/f/a.ini"};
+                        if (names[n].set) set = {root + "/f/a.mif", root + "/f/a.mid"};
+                        cases.push_back({f, n, k, planter, saver, root, set, {}, {}, {}, {}});
+                    }
+
+    std::vector<tu::TJob> plants;
+    std::vector<size_t> plantedBy;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string dir = c.root + "/f", at = dir + "/" + names[c.name].name;
+        ASSERT_TRUE(Folder(c.root + "/priv", kOwner, tu::kOwnerOwn, 0700) && Folder(c.root + "/admin", 0, 0, 0700) &&
+                    Folder(dir, 0, folders[c.folder].group, folders[c.folder].mode));
+        ASSERT_TRUE(Give(c.root + "/priv/secret", "owner's secret", kOwner, tu::kOwnerOwn, 0600) &&
+                    Give(c.root + "/admin/only", "administrator's only", 0, 0, 0600));
+        for (const std::string& t : c.set)
+            ASSERT_TRUE(Give(t, Old(t), kOwner, kShared, folders[c.folder].group ? 0660 : 0600));
+        if (c.kind == kHardlink || c.kind == kSame) {
+            const std::string to = c.kind == kHardlink ? c.root + "/admin/only" : dir + "/" + names[c.name].shadows;
+            ASSERT_EQ(link(to.c_str(), at.c_str()), 0);
+            continue;
+        }
+        plantedBy.push_back(i);
+        plants.push_back({c.planter, [at, kind = c.kind, secret = c.root + "/priv/secret"] {
+                              umask(0);
+                              int fd = -1;
+                              const bool made = kind == kFile   ? (fd = open(at.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666)) >= 0
+                                                : kind == kFifo ? mkfifo(at.c_str(), 0666) == 0
+                                                : kind == kSymlink ? symlink(secret.c_str(), at.c_str()) == 0
+                                                                   : mkdir(at.c_str(), 0777) == 0;
+                              if (fd >= 0) close(fd);
+                              return made ? std::string() : std::string(std::strerror(errno));
+                          }});
+    }
+    const std::vector<tu::TRan> planted = tu::Run(plants, 10, 16);
+    for (size_t j = 0; j < planted.size(); ++j)
+        ASSERT_TRUE(planted[j].finished && planted[j].code == 0 && planted[j].said.empty())
+            << cases[plantedBy[j]].planter << " could not plant: " << Ended(planted[j]);
+
+    std::vector<tu::TJob> saves;
+    for (Case& c : cases) {
+        c.planted = Seen(c.root + "/f/" + names[c.name].name);
+        c.secret = Seen(c.root + "/priv/secret");
+        c.only = Seen(c.root + "/admin/only");
+        for (const std::string& t : c.set) c.before.push_back(Seen(t));
+        saves.push_back({c.saver, [set = c.set] {
+                             DiskCommitFlushes(false);  // what reaches the platter is not in question here
+                             int open = 0;
+                             bool asItWas = true;
+                             if (set.size() == 1) {
+                                 open = DiskRecover(set);
+                             } else {
+                                 TDiskReadTurn turn(set);
+                                 open = turn.Error();
+                             }
+                             for (const std::string& t : set) asItWas = asItWas && Bytes(t) == Old(t);
+                             std::string failed;
+                             int rc = 0;
+                             if (set.size() == 1) {
+                                 rc = DiskReplace(set[0], New(set[0]), set[0] + "~", &failed);
+                             } else {
+                                 TDiskSave save(set);
+                                 rc = save.Begin();
+                                 for (size_t i = 0; i < set.size() && !rc; ++i) rc = save.Create(i);
+                                 for (size_t i = 0; i < set.size() && !rc; ++i)
+                                     rc = save.Write(i, New(set[i]).data(), New(set[i]).size());
+                                 if (!rc) rc = save.Commit({set[0] + "~", set[1] + "~"});
+                                 failed = save.Failed();
+                             }
+                             return std::to_string(open) + "\n" + (asItWas ? "1" : "0") + "\n" + std::to_string(rc) +
+                                    "\n" + failed;
+                         }});
+    }
+    const std::vector<tu::TRan> ran = tu::Run(saves, 4, 16);
+
+    TFaults faults;
+    int refused = 0, saved = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const auto& nm = names[c.name];
+        const std::string dir = c.root + "/f", at = dir + "/" + nm.name;
+        const std::string group = std::string(kinds[c.kind]) + " at " + nm.name;
+        const std::string who = std::string(" (") + c.planter + "'s, " + folders[c.folder].what + " folder, saved by " +
+                                c.saver + ")";
+        auto expect = [&](bool ok, const std::string& fault) {
+            if (!ok) faults.Add(group, fault + who);
+        };
+        const tu::TRan& r = ran[i];
+        const std::vector<std::string> said = Fields(r.said);
+        if (!r.finished || r.code != 0 || said.size() != 4) {
+            expect(false, "the open or the save " + Ended(r));
+            continue;
+        }
+        const int open = std::stoi(said[0]), rc = std::stoi(said[2]);
+        const std::string& failed = said[3];
+        expect(open == 0, "the open said " + Code(open));
+        expect(said[1] == "1", "the set read otherwise after the open");
+        const bool own = c.kind == kFile && c.planter == c.saver, same = c.kind == kSame, foreign = !own && !same;
+        const std::string got = "got " + Code(rc) + " naming \"" + failed + "\"";
+        // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
+        // which stays as it is while the save goes on.
+        const bool atBackup = std::string(nm.name).ends_with("~");
+        const bool folderAtBackup = c.kind == kFolder && atBackup;
+        const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
+        // A colleague's file at the backup's name is the set's backup (their save made it), which the owner's
+        // save replaces where the folder lets them and leaves as it is where not; never written into.
+        const bool colleagues = c.kind == kFile && std::string(c.planter) == "qmmember" && atBackup &&
+                                (folders[c.folder].mode & S_ISGID);
+        if (keepsake || colleagues) expect(rc == 0, "expected saved, " + got);
+        else if (foreign && nm.needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
+        else if (foreign && nm.needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
+        else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
+        else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
+        (rc == 0 ? saved : refused)++;
+        if (foreign && !colleagues) {
+            const TSeen now = Seen(at);
+            std::ostringstream changed;
+            changed << "the planted thing changed: was " << c.planted << ", now " << now;
+            expect(now == c.planted, changed.str());
+        }
+        if (rc == kDiskNameTaken) {
+            expect(failed == at, "the refusal named \"" + failed + "\"");
+            const std::string owner = c.kind == kHardlink ? "root" : same ? "qmowner" : c.planter;
+            const std::string told = FileSaveErrorText(c.set[0], failed, rc);
+            expect(told.find("“" + at + "”是用户 " + owner + " 的文件，保存不能覆盖或删除它。") != std::string::npos,
+                   "told: " + told);
+        }
+        for (size_t t = 0; t < c.set.size(); ++t) {
+            const TSeen now = Seen(c.set[t]);
+            expect(now.content == (rc == 0 ? New(c.set[t]) : Old(c.set[t])), "the set holds \"" + now.content + "\"");
+            expect(now.uid == kOwner && now.mode == c.before[t].mode, "the set's owner or mode changed");
+            if (rc != 0) expect(now == c.before[t], "a refused save moved the set");
+            if (rc == 0 && !keepsake && !colleagues) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
+        }
+        expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
+        expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
+        // Nothing is left beside the set, and its bytes are only where its owner's mode keeps them.
+        std::set<std::string> want, there = Names(dir);
+        for (const std::string& t : c.set) {
+            want.insert(t.substr(t.rfind('/') + 1));
+            if (rc == 0) want.insert(t.substr(t.rfind('/') + 1) + "~");
+        }
+        if (foreign || there.count(nm.name)) want.insert(nm.name);
+        std::string left;
+        for (const std::string& n : there) left += " " + n;
+        expect(there == want, "left in the folder:" + left);
+        for (const std::string& n : there) {
+            const std::string p = dir + "/" + n;
+            std::vector<std::string> files = {p};
+            if (fs::is_directory(fs::symlink_status(p)))
+                for (const std::string& in : Names(p)) files.push_back(p + "/" + in);
+            for (const std::string& file : files) {
+                const TSeen s = Seen(file);
+                if (S_ISREG(s.mode) && s.content.find("private ") != std::string::npos)
+                    expect(s.uid == kOwner && s.mode == c.before[0].mode, "the set's bytes are in " + file);
+            }
+        }
+    }
+    if (faults.Any()) ADD_FAILURE() << faults.Report(cases.size());
+    RecordProperty("cases", int(cases.size()));
+    RecordProperty("refused", refused);
+    RecordProperty("saved", saved);
+}
+
+// The refusal for a planted name tells whose file it is, by the user's name, or number where the system has none:
+// an .ini's save, a list's.
+TEST(DiskCommit, ARefusalForAPlantedNameTellsWhoseFileItIs) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const struct {
+        const char* name;
+        const char* kind;
+        uid_t uid;
+        gid_t gid;
+        const char* who;
+    } cases[] = {
+        {"a.ini~", "file", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
+        {".a.ini.qm-keep", "fifo", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
+        {".a.ini.qm-new", "folder", tu::kStranger, tu::kStrangerOwn, "qmstranger"},
+        {".a.ini.qm-keep", "file", 42199, 42199, "42199"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = TestDir("told"), a = dir + "/a.ini", at = dir + "/" + c.name;
+        ASSERT_TRUE(Folder(dir, 0, 0, 01777) && Give(a, "[A]\r\nk=old\r\n", kOwner, tu::kOwnerOwn, 0600));
+        const std::string kind = c.kind;
+        if (kind == "file") ASSERT_TRUE(DiskWriteAll(at, ""));
+        else if (kind == "fifo") ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+        else fs::create_directories(at);
+        ASSERT_EQ(lchown(at.c_str(), c.uid, c.gid), 0);
+        const tu::TRan ini = tu::Run("qmowner", [&] {
+            TMemIniFile file(a);
+            file.WriteString("A", "k", "new");
+            try {
+                file.UpdateFile(a + "~");
+            } catch (const EWriteError& e) {
+                return e.Message;
+            }
+            return std::string("saved");
+        }, 10);
+        const tu::TRan list = tu::Run("qmowner", [&] {
+            TStringList lines;
+            lines.Add("[A]");
+            try {
+                lines.SaveToFile(a);
+            } catch (const EWriteError& e) {
+                return e.Message;
+            }
+            return std::string("saved");
+        }, 10);
+        const std::string told = "“" + at + "”是用户 " + c.who + " 的文件，保存不能覆盖或删除它。";
+        for (const tu::TRan* r : {&ini, &list}) {
+            const char* by = r == &ini ? "the .ini" : "the list";
+            if (r == &list && std::string(c.name) == "a.ini~") continue;  // a list keeps no backup
+            ASSERT_TRUE(r->finished && r->code == 0) << c.name << ", " << by << ": " << Ended(*r);
+            EXPECT_EQ(r->said.rfind("无法保存文件“" + a + "”。", 0), 0u) << c.name << ", " << by << ": " << r->said;
+            EXPECT_NE(r->said.find(told), std::string::npos) << c.name << ", " << by << ": " << r->said;
+        }
+        // A list keeps no backup: a file at the backup's name is not in its way.
+        EXPECT_EQ(Bytes(a), std::string(c.name) == "a.ini~" ? "[A]\r\n" : "[A]\r\nk=old\r\n") << c.name;
+        EXPECT_EQ(Status(at).st_uid, c.uid) << c.name;
+    }
+}
+
+// The logs of the releases before (".name.qm<pid>-<8 hex>.log") are no longer read: whatever one says, or
+// whatever holds its name, the set's owner's open and the administrator's go on at once, leaving it and all
+// else as it was.
+TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const long dead = DeadPid();
+    const std::string log = Working("a.mif", dead, "0000000a", "log"), aside = Working("a.mif", dead, "00000001", "old");
+    auto field = [](const std::string& v) { return std::to_string(v.size()) + ":" + v; };
+    auto numbers = [&](const std::string& path) {
+        const std::vector<std::string> id = Ids(path);
+        return field(id[0]) + field(id[1]);
+    };
+    // What the log holds for a folder: the set's file put back from the working file aside, or from a file of
+    // the owner's in another folder.
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&, const std::string&)>>> logs = {
+        {"a whole log naming the set's file",
+         [&](const std::string& f, const std::string&) {
+             std::vector<std::string> e = {"a.mif", aside, "0", "1"};
+             for (const std::string& id : Ids(f + "/" + aside)) e.push_back(id);
+             for (const std::string& id : Ids(f + "/a.mif")) e.push_back(id);
+             return DiskWriteAll(f + "/" + log, Log({e}));
+         }},
+        {"a whole log naming a file elsewhere",
+         [&](const std::string& f, const std::string& victim) {
+             std::vector<std::string> e = {"a.mif", victim, "0", "1"};
+             for (const std::string& id : Ids(victim)) e.push_back(id);
+             for (const std::string& id : Ids(f + "/a.mif")) e.push_back(id);
+             return DiskWriteAll(f + "/" + log, Log({e}));
+         }},
+        {"an older log naming the set's file",
+         [&](const std::string& f, const std::string&) {
+             return DiskWriteAll(f + "/" + log, "qm-commit 1\n" + field("a.mif") + field(aside) + "1:01:1" +
+                                                    numbers(f + "/" + aside) + numbers(f + "/a.mif") + "\n");
+         }},
+        {"an older log naming a file elsewhere",
+         [&](const std::string& f, const std::string& victim) {
+             return DiskWriteAll(f + "/" + log, "qm-commit 1\n" + field("a.mif") + field(victim) + "1:01:1" +
+                                                    numbers(victim) + numbers(f + "/a.mif") + "\n");
+         }},
+        {"a FIFO at a log's name",
+         [&](const std::string& f, const std::string&) { return mkfifo((f + "/" + log).c_str(), 0600) == 0; }},
+        {"a link to /dev/zero at a log's name",
+         [&](const std::string& f, const std::string&) { return symlink("/dev/zero", (f + "/" + log).c_str()) == 0; }},
+    };
+    struct Opened {
+        std::string what, dir;
+        std::map<std::string, TSeen> folder;
+        TSeen victim;
+    };
+    std::vector<Opened> runs;
+    std::vector<tu::TJob> opens;
+    const std::string base = TestDir("oldlogs");
+    for (auto& [what, write] : logs)
+        for (const char* opener : {"qmowner", "root"}) {
+            const std::string d = base + "/" + std::to_string(runs.size()), f = d + "/f", victim = d + "/o/victim";
+            ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0755) && Folder(d + "/o", kOwner, tu::kOwnerOwn, 0700));
+            ASSERT_TRUE(Give(f + "/a.mif", "current mif", kOwner, tu::kOwnerOwn, 0644) &&
+                        Give(f + "/a.mid", "current mid", kOwner, tu::kOwnerOwn, 0644) &&
+                        Give(f + "/" + aside, "old mif", kOwner, tu::kOwnerOwn, 0644) &&
+                        Give(victim, "victim", kOwner, tu::kOwnerOwn, 0600));
+            ASSERT_TRUE(write(f, victim)) << what;
+            ASSERT_EQ(lchown((f + "/" + log).c_str(), kOwner, tu::kOwnerOwn), 0);
+            runs.push_back({std::string(what) + ", opened by " + opener, d, SeenAll(f), Seen(victim)});
+            opens.push_back({opener, [set = std::vector<std::string>{f + "/a.mif", f + "/a.mid"}] {
+                                 return std::to_string(DiskRecover(set));
+                             }});
+        }
+    const std::vector<tu::TRan> ran = tu::Run(opens, 3, 12, 512);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Opened& r = runs[i];
+        EXPECT_TRUE(ran[i].finished && ran[i].code == 0 && ran[i].said == "0") << r.what << ": the open " << Ended(ran[i]);
+        EXPECT_EQ(SeenAll(r.dir + "/f"), r.folder) << r.what;
+        EXPECT_EQ(Seen(r.dir + "/o/victim"), r.victim) << r.what;
+    }
+}
+
+// A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
+// member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
+// owner and the administrator read it as it is, and the stranger's files stay.
+TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    for (const int mode : {1, 2})
+        for (const char* reader : {"qmmember", "root"})
+            for (const bool ini : {false, true}) {
+                const std::string what = "a journal of mode " + std::to_string(mode) + ", " +
+                                         (ini ? "the .ini read by " : "the set opened by ") + reader;
+                const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
+                                  journal = d + "/.a.ini.qm-journal";
+                ASSERT_TRUE(Folder(d, 0, kShared, 03777) && Give(a, "[A]\r\nk=member\r\n", kMember, kShared, 0664));
+                const tu::TRan planted = tu::Run("qmstranger", [&] {
+                    umask(0);
+                    const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
+                                    DiskWriteAll(journal, Journal3(d, {{mode, "a.ini"}}));
+                    return ok ? std::string() : std::string(std::strerror(errno));
+                });
+                ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << Ended(planted);
+                ASSERT_EQ(Status(keep).st_gid, kShared) << "the folder gives its group";
+                const TSeen file = Seen(a), kept = Seen(keep), written = Seen(journal);
+                const tu::TRan read = tu::Run(reader, [&] {
+                    if (!ini) {
+                        const int rc = DiskRecover({a});
+                        return std::to_string(rc) + "\n" + Bytes(a);
+                    }
+                    try {
+                        return "0\n" + TMemIniFile(a).ReadString("A", "k", "-");
+                    } catch (const EFOpenError& e) {
+                        return "refused\n" + e.Message;
+                    }
+                }, 10);
+                EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
+                EXPECT_EQ(read.said, ini ? "0\nmember" : "0\n[A]\r\nk=member\r\n") << what;
+                EXPECT_EQ(Seen(a), file) << what;
+                EXPECT_EQ(Seen(keep), kept) << what;
+                EXPECT_EQ(Seen(journal), written) << what;
+            }
+}
+
+// A FIFO where a journal or its kept copy should be is never opened to wait on: the owner's open and the
+// administrator's end at once, the set as it was. Nor is a FIFO swapped in and out at the backup's name while the
+// owner saves: each save ends within the turn's wait.
+TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const struct {
+        const char* what;
+        int mode;  // the journal's for the kept FIFO, -1 for a FIFO at the journal's name
+        int form;  // the journal's, the release before's (2) or the present one
+    } cases[] = {{"the kept copy, another name", 1, 3}, {"the kept copy, a whole copy", 2, 3},
+                 {"the kept copy, another name, in the release before's journal", 1, 2},
+                 {"the kept copy, a whole copy, in the release before's journal", 2, 2}, {"the journal", -1, 3}};
+    for (const auto& c : cases)
+        for (const char* opener : {"qmowner", "root"}) {
+            const std::string d = TestDir("fifo"), mif = d + "/a.mif", mid = d + "/a.mid";
+            ASSERT_TRUE(Folder(d, kOwner, tu::kOwnerOwn, 0755) && Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644) &&
+                        Give(mid, "current mid", kOwner, tu::kOwnerOwn, 0644));
+            const tu::TRan planted = tu::Run("qmowner", [&] {
+                if (c.mode < 0) return mkfifo((d + "/.a.mif.qm-journal").c_str(), 0644) == 0 ? "" : "no FIFO";
+                const std::string text = c.form == 3 ? Journal3(d, {{c.mode, "a.mif"}, {1, "a.mid"}})
+                                                     : Journal({{c.mode, "a.mif"}, {1, "a.mid"}});
+                return mkfifo((d + "/.a.mif.qm-keep").c_str(), 0644) == 0 && link(mid.c_str(), (d + "/.a.mid.qm-keep").c_str()) == 0 &&
+                               DiskWriteAll(d + "/.a.mif.qm-journal", text)
+                           ? ""
+                           : "no FIFO";
+            });
+            ASSERT_TRUE(planted.finished && planted.said.empty()) << Ended(planted);
+            const TSeen before = Seen(mif);
+            const tu::TRan open = tu::Run(opener, [&] { return std::to_string(DiskRecover({mif, mid})); }, 2);
+            const std::string what = std::string("a FIFO at ") + c.what + ", opened by " + opener;
+            EXPECT_TRUE(open.finished && open.code == 0) << what << ": the open " << Ended(open);
+            EXPECT_TRUE(open.said == "0" || open.said == std::to_string(kDiskUnfinished)) << what << ": " << open.said;
+            EXPECT_EQ(Seen(mif), before) << what;
+            EXPECT_EQ(Bytes(mid), "current mid") << what;
+        }
+
+    const std::string d = TestDir("fifo"), a = d + "/a.ini", side = d + "/side";
+    ASSERT_TRUE(Folder(d + "/f", kOwner, tu::kOwnerOwn, 0755) && Folder(side, 0, 0, 0700) &&
+                Give(d + "/f/a.ini", "v0", kOwner, tu::kOwnerOwn, 0600));
+    auto* stop = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(stop, MAP_FAILED);
+    *stop = 0;
+    const std::string file = side + "/file", fifo = side + "/fifo", backup = d + "/f/a.ini~", ini = d + "/f/a.ini";
+    const std::vector<tu::TRan> ran = tu::Run(
+        {{"root",
+          [&] {
+              // The owner's own file and FIFO by turns at the backup's name, for as long as the saves last.
+              for (int n = 0; !__atomic_load_n(stop, __ATOMIC_SEQ_CST) && n < 200000; ++n) {
+                  if (n % 2 == 0) {
+                      const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+                      if (fd >= 0) close(fd);
+                      if (chown(file.c_str(), kOwner, tu::kOwnerOwn) != 0 || rename(file.c_str(), backup.c_str()) != 0)
+                          return std::string("no swap");
+                  } else if (mkfifo(fifo.c_str(), 0600) != 0 || chown(fifo.c_str(), kOwner, tu::kOwnerOwn) != 0 ||
+                             rename(fifo.c_str(), backup.c_str()) != 0) {
+                      return std::string("no swap");
+                  }
+              }
+              return std::string();
+          }},
+         {"qmowner",
+          [&] {
+              std::string out;
+              double longest = 0;
+              for (int k = 1; k <= 10; ++k) {
+                  const auto start = std::chrono::steady_clock::now();
+                  out += " " + std::to_string(DiskReplace(ini, "v" + std::to_string(k), backup));
+                  longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+              }
+              __atomic_store_n(stop, 1, __ATOMIC_SEQ_CST);
+              return std::to_string(longest) + out;
+          }}},
+        60, 2);
+    munmap(stop, sizeof(int));
+    ASSERT_TRUE(ran[0].finished && ran[0].said.empty()) << "the swaps " << Ended(ran[0]);
+    ASSERT_TRUE(ran[1].finished && ran[1].code == 0) << "the saves " << Ended(ran[1]);
+    EXPECT_LT(std::stod(ran[1].said), 5.0) << "the longest save, then each's result:" << ran[1].said;
+    EXPECT_TRUE(S_ISREG(Status(ini).st_mode));
+    const std::string now = Bytes(ini);
+    EXPECT_TRUE(now.size() >= 2 && now[0] == 'v' && std::stoi(now.substr(1)) <= 10) << now;
+}
+
+// A journal's names are plain names in its folder: one naming another folder's file, by its full path or through
+// "..", moves nothing there, whatever its form and whoever opens the set, even where the set's file is a link to
+// that file (the release before wrote such a journal so).
+TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    for (const bool linked : {false, true})
+        for (const bool full : {true, false})
+            for (const int mode : {0, 1, 2})
+                for (const int form : {2, 3})
+                    for (const char* opener : {"qmowner", "root"}) {
+                        const std::string d = TestDir("elsewhere"), f = d + "/f", o = d + "/o", mif = f + "/a.mif";
+                        const std::string b = o + "/b.mif", name = full ? b : "../o/b.mif";
+                        const std::string what = "a journal of form " + std::to_string(form) + " naming " + name +
+                                                 " in mode " + std::to_string(mode) + (linked ? ", a.mif a link to it" : "") +
+                                                 ", opened by " + opener;
+                        ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0755) && Folder(o, kOwner, tu::kOwnerOwn, 0755) &&
+                                    Give(b, "b current", kOwner, tu::kOwnerOwn, 0644) &&
+                                    Give(o + "/.b.mif.qm-keep", "b old", kOwner, tu::kOwnerOwn, 0644));
+                        if (linked) {
+                            ASSERT_EQ(symlink(b.c_str(), mif.c_str()), 0);
+                            ASSERT_EQ(lchown(mif.c_str(), kOwner, tu::kOwnerOwn), 0);
+                        } else {
+                            ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
+                        }
+                        const std::string text = form == 3 ? Journal3(f, {{mode, name}}) : Journal({{mode, name}});
+                        ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
+                        const std::map<std::string, TSeen> there = SeenAll(o);
+                        const TSeen before = Seen(mif);
+                        const tu::TRan open = tu::Run(opener, [&] { return std::to_string(DiskRecover({mif})); }, 5);
+                        EXPECT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
+                        EXPECT_TRUE(open.said == "0" || open.said == std::to_string(kDiskUnfinished)) << what << ": " << open.said;
+                        EXPECT_EQ(SeenAll(o), there) << what;
+                        EXPECT_EQ(Seen(mif), before) << what;
+                    }
+}
+
+// A journal this user cannot read: where its writer could have saved the set, the open is refused and names
+// them; where not (a stranger, or a colleague the set's mode shuts out), it is someone's stray file and the open
+// goes on, the set as it is.
+TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const struct {
+        const char* writer;
+        mode_t folder;
+        gid_t group;
+        mode_t set;
+        bool refused;
+    } cases[] = {
+        {"qmmember", 02775, kShared, 0664, true},    // may replace the files
+        {"qmmember", 03777, kShared, 0664, true},    // may write them over in place
+        {"qmmember", 01777, 0, 0644, false},
+        {"qmstranger", 03777, kShared, 0664, false},
+        {"qmstranger", 01777, 0, 0644, false},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
+        const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " + Octal(c.set);
+        ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, kShared, c.set) &&
+                    Give(mid, "current mid", kOwner, kShared, c.set));
+        const tu::TRan planted = tu::Run(c.writer, [&] {
+            umask(0);
+            const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            const std::string text = Journal3(d, {{2, "a.mif"}, {2, "a.mid"}});
+            const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+                            DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") && DiskWriteAll(d + "/.a.mid.qm-keep", "old mid");
+            if (fd >= 0) close(fd);
+            return ok ? std::string() : std::string(std::strerror(errno));
+        });
+        ASSERT_TRUE(planted.finished && planted.said.empty()) << what << ": " << Ended(planted);
+        const std::map<std::string, TSeen> before = SeenAll(d);
+        const tu::TRan open = tu::Run("qmowner", [&] {
+            TDiskUnfinished why;
+            const int rc = DiskRecover({mif, mid}, &why);
+            return std::to_string(rc) + "\n" + why.writer;
+        }, 10);
+        ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
+        EXPECT_EQ(open.said, c.refused ? std::to_string(kDiskUnfinished) + "\nqmmember" : "0\n") << what;
+        EXPECT_EQ(SeenAll(d), before) << what;
+    }
 }
