@@ -849,17 +849,18 @@ void TfrmCreateTessarRg::Export(ExportKind kind) {
     bool ok = true;
     std::string why;
     int cause = 0;  // the file system's errno, when that is what failed
+    std::string failed;  // the file that failure was about, where not the one exported to
     TfrmProgBar* const shownBefore = frmProgBar;
     {
         DisabledWhile busy(this);
         try {
             if (page == 2) {
-                if (mif) ok = SaveCustomTessarolsToMif(file, FCustom);
+                if (mif) ok = SaveCustomTessarolsToMif(file, FCustom, &failed);
                 else ExportCustomTessarolsToExcel(file, "图幅表（独立坐标系）", kGridHeader, FCustom, true, false);
             } else if (kind == ExportKind::MifLL) {
-                ok = SaveTessarolsToMifLL(file, *sheets);
+                ok = SaveTessarolsToMifLL(file, *sheets, &failed);
             } else if (mif) {
-                ok = SaveTessarolsToMif(file, *sheets, metres);
+                ok = SaveTessarolsToMif(file, *sheets, metres, &failed);
             } else {
                 std::string title;
                 if (titled)
@@ -872,12 +873,13 @@ void TfrmCreateTessarRg::Export(ExportKind kind) {
             ok = false;
             why = e.Message;
             cause = e.ErrorCode;
+            failed = e.FileName;
         } catch (const Exception& e) {
             ok = false;
             why = e.Message;
         }
     }
-    if (cause != 0) why = FileErrorText(cause);
+    if (cause != 0) why = FileSaveErrorText(file, failed, cause);
     if (ok) return;
     // A progress form that this export opened stays where it stopped and can be closed; the box comes above it.
     if (frmProgBar && frmProgBar != shownBefore) {

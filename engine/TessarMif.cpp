@@ -513,11 +513,19 @@ std::string MidFileName(const std::string& mifName) {
 // (no bounds to give) both files are made empty and the result is false.
 template <class Sheets, class Write>
 bool WriteFiles(const std::string& mifName, const std::string* header, const Sheets& sheets, int& cause,
-                Write write) {
+                Write write, std::string* failed) {
     if (HasMidExtension(mifName)) return false;
     const std::string midName = MidFileName(mifName);
     // The pair's turn, held to the end; what an earlier export left half replaced is put back first.
     TDiskSave save({mifName, midName});
+    // The file a failure of the commit's is about (one in the way, a working file), for the message.
+    struct Tell {
+        TDiskSave& save;
+        std::string* failed;
+        ~Tell() {
+            if (failed) *failed = save.Failed();
+        }
+    } tell{save, failed};
     if (const int err = save.Begin()) {
         cause = err;
         return false;
@@ -559,11 +567,12 @@ bool WriteFiles(const std::string& mifName, const std::string* header, const She
 
 // The files are closed and their leftovers removed before errno is given the cause of a failure.
 template <class Sheets, class Write>
-bool WriteIndex(const std::string& mifName, const std::string* header, const Sheets& sheets, Write write) {
+bool WriteIndex(const std::string& mifName, const std::string* header, const Sheets& sheets, Write write,
+                std::string* failed) {
     int cause = 0;
     bool ok = false;
     try {
-        ok = WriteFiles(mifName, header, sheets, cause, write);
+        ok = WriteFiles(mifName, header, sheets, cause, write, failed);
     } catch (...) {
     }
     if (!ok) errno = cause;
@@ -616,7 +625,7 @@ void TessarRecentTexts::Angle(std::string& out, const TDmsAngle& a) {
                    [&a](std::string& o) { TessarAppendNumber(o, DmsValue(a)); });
 }
 
-bool SaveTessarolsToMifLL(const std::string& mifName, const TStandardTessarols& sheets) {
+bool SaveTessarolsToMifLL(const std::string& mifName, const TStandardTessarols& sheets, std::string* failed) {
     errno = 0;  // a failure that is not the file system's has no cause
     try {
         std::string header = "Version 450\r\nCharset \"WindowsSimpChinese\"\r\nDelimiter \",\"\r\n"
@@ -635,17 +644,17 @@ bool SaveTessarolsToMifLL(const std::string& mifName, const TStandardTessarols& 
             RegionEnd(t, mif, kGeoStyle, (w + e) / 2, (so + n) / 2);
             StandardRow(t, mid, s, 1);
         };
-        return WriteIndex(mifName, &header, sheets, write);
+        return WriteIndex(mifName, &header, sheets, write, failed);
     } catch (...) {
         return false;
     }
 }
 
-bool SaveTessarolsToMif(const std::string& mifName, const TStandardTessarols& sheets, bool metres) {
+bool SaveTessarolsToMif(const std::string& mifName, const TStandardTessarols& sheets, bool metres, std::string* failed) {
     errno = 0;  // a failure that is not the file system's has no cause
     try {
         Bounds b;
-        if (!PlaneBounds(sheets, b)) return WriteIndex(mifName, nullptr, sheets, [](auto&&...) {});
+        if (!PlaneBounds(sheets, b)) return WriteIndex(mifName, nullptr, sheets, [](auto&&...) {}, failed);
         const double k = metres ? 1 : 1000;
         b = {b.minX / k, b.minY / k, b.maxX / k, b.maxY / k};
         std::string header = PlaneHeader(metres ? "m" : "km", b, kStandardColumns);
@@ -658,17 +667,17 @@ bool SaveTessarolsToMif(const std::string& mifName, const TStandardTessarols& sh
             RegionEnd(t, mif, kPlaneStyle, (lx + hx) / 2 / k, (ly + hy) / 2 / k);
             StandardRow(t, mid, s, k);
         };
-        return WriteIndex(mifName, &header, sheets, write);
+        return WriteIndex(mifName, &header, sheets, write, failed);
     } catch (...) {
         return false;
     }
 }
 
-bool SaveCustomTessarolsToMif(const std::string& mifName, const TCustomTessarols& sheets) {
+bool SaveCustomTessarolsToMif(const std::string& mifName, const TCustomTessarols& sheets, std::string* failed) {
     errno = 0;  // a failure that is not the file system's has no cause
     try {
         Bounds b;
-        if (!CustomBounds(sheets, b)) return WriteIndex(mifName, nullptr, sheets, [](auto&&...) {});
+        if (!CustomBounds(sheets, b)) return WriteIndex(mifName, nullptr, sheets, [](auto&&...) {}, failed);
         std::string header = PlaneHeader("m", b, kCustomColumns);
         auto texts = std::make_unique<TessarRecentTexts>();
         auto write = [&t = *texts](std::string& mif, std::string& mid, const TCustomTessarol& s) {
@@ -682,7 +691,7 @@ bool SaveCustomTessarolsToMif(const std::string& mifName, const TCustomTessarols
             QuotedName(mid, s.Name);
             mid += "\r\n";
         };
-        return WriteIndex(mifName, &header, sheets, write);
+        return WriteIndex(mifName, &header, sheets, write, failed);
     } catch (...) {
         return false;
     }

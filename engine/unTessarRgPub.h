@@ -208,12 +208,14 @@ void SetTessarProgress(ITessarProgress* progress);
 // Numbers are written with '.' whatever the decimal separator. A writer returns false on any
 // failure and then leaves neither file behind (older files of those names are kept), and errno
 // holds the file system's cause of it (0 for any other failure); a MIF name ending in ".mid" is
-// refused.
+// refused. `failed`, where given, gets the file the failure was about when it is not the MIF (GBK): the MID, a
+// file of another user's holding a working name.
 
-bool SaveTessarolsToMifLL(const std::string& mifName, const TStandardTessarols& sheets);
+bool SaveTessarolsToMifLL(const std::string& mifName, const TStandardTessarols& sheets, std::string* failed = nullptr);
 // metres false: kilometres, every plane value divided by 1000.
-bool SaveTessarolsToMif(const std::string& mifName, const TStandardTessarols& sheets, bool metres);
-bool SaveCustomTessarolsToMif(const std::string& mifName, const TCustomTessarols& sheets);
+bool SaveTessarolsToMif(const std::string& mifName, const TStandardTessarols& sheets, bool metres,
+                        std::string* failed = nullptr);
+bool SaveCustomTessarolsToMif(const std::string& mifName, const TCustomTessarols& sheets, std::string* failed = nullptr);
 // The name after the last '/' without its extension (from the last '.').
 std::string RemoveFileExt(const std::string& path);
 // Degrees + minutes / 100 + seconds / 10000 as number text with '.'.

@@ -195,7 +195,8 @@ uint8_t Alignment(int a) {
 }
 
 [[noreturn]] void CannotSave(const std::string& to, int code, const std::string& failed = "") {
-    throw EOleException("文件“" + to + "”没有保存：" + FileSaveErrorText(to, failed, code), code);
+    throw EOleException("文件“" + to + "”没有保存：" + FileSaveErrorText(to, failed, code), code,
+                        failed == to ? "" : failed);
 }
 
 // The new file the workbook is written into, in the target's folder: a folder, a read-only workbook (which the

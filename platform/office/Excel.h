@@ -17,9 +17,12 @@
 class EOleException : public Exception {
 public:
     using Exception::Exception;
-    EOleException(std::string message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
+    EOleException(std::string message, int errorCode, std::string fileName = "")
+        : Exception(std::move(message)), ErrorCode(errorCode), FileName(std::move(fileName)) {}
     // The system's errno when a file could not be written, else 0.
     int ErrorCode = 0;
+    // The file that stood in the way, where it is not the workbook (GBK).
+    std::string FileName;
 };
 
 // Horizontal alignments, line styles and border weights as the automation interface numbers them.

@@ -684,10 +684,11 @@ int TDiskSave::Create(size_t i) {
         f.path = ProcPath(fd);
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
+        if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
-            return errno == EACCES || errno == EPERM ? refused(errno) : Fail(i, errno == EEXIST ? kDiskNameTaken : Err(), f.fresh);
+            return errno == EACCES || errno == EPERM ? refused(errno) : errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : Fail(i, Err());
         f.named = true;
         f.path = Gbk(f.fresh);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -691,6 +692,24 @@ TEST_F(Exports, AFailedExportSaysWhy) {
     expectCause(&TfrmCreateTessarRg::N2Click, dir + "/missing/index.mif", "文件夹不存在。");
     expectCause(&TfrmCreateTessarRg::Excel1Click, dir + "/missing/index.xlsx", "文件夹不存在。");
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+
+    // A working name of the export's held by another user's file: the box names the file and its owner.
+    if (geteuid() == 0) {
+        const std::string shared = dir + "/shared";
+        std::filesystem::create_directories(shared);
+        chmod(shared.c_str(), 01777);
+        struct passwd* pw = getpwuid(42105);
+        const std::string owner = pw ? pw->pw_name : "42105";
+        for (const auto& [cmd, name] : {std::pair{&TfrmCreateTessarRg::N2Click, std::string("index.mif")},
+                                        std::pair{&TfrmCreateTessarRg::Excel1Click, std::string("index.xlsx")}}) {
+            const std::string held = shared + "/." + name + ".qm-new";
+            std::ofstream(held).close();
+            ASSERT_EQ(chown(held.c_str(), 42105, 42105), 0);
+            expectCause(cmd, shared + "/" + name, "“" + held + "”是用户 " + owner + " 的文件，保存不能覆盖或删除它。");
+            EXPECT_EQ(ReadFile(held), "") << name;
+            EXPECT_FALSE(std::filesystem::exists(shared + "/" + name)) << name;
+        }
+    }
 
     // Root writes into a read-only folder all the same, so only another user sees this one.
     if (geteuid() != 0) {
