@@ -329,7 +329,7 @@ std::string JournalText(const std::vector<Entry>& set) {
     for (const Entry& e : set) {
         text += std::to_string(e.mode) + " " + std::to_string(e.name.size()) + ":" + e.name;
         for (const Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long v : id->v) text += " " + std::to_string(v);
+            for (unsigned long long v : id->v) (text += ' ') += std::to_string(v);
         text += "\n";
     }
     return text + "end\n";
@@ -960,7 +960,7 @@ int DiskScratchFile(const std::string& target, std::string& named) {
     // Where the file system makes no unnamed file (FAT through FUSE, which also reads back what a handle wrote
     // wrong), one in a temporary folder; else a name of this process's own, removed once it is closed.
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
+    for (const std::string& folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
         if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
     for (int tries = 0; tries < 100; ++tries) {
         const std::string name = Working(disk, ("work" + std::to_string(::getpid()) + "-" + std::to_string(tries)).c_str());
