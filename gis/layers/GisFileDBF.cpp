@@ -155,39 +155,8 @@ int Digits(const std::string& s, size_t from, size_t count) {
     return v;
 }
 
-// Every text value read is asked this: words, the last one overlapping the one before, and no loop over the
-// bytes of a short tail, whose varying length the branches would not foresee.
-bool AsciiBytes(const uint8_t* p, size_t n) {
-    uint64_t any = 0;
-    if (n >= 8) {
-        uint64_t word = 0;
-        for (size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&word, p + i, 8);
-            any |= word;
-        }
-        std::memcpy(&word, p + n - 8, 8);
-        any |= word;
-    } else if (n >= 4) {
-        uint32_t head = 0, tail = 0;
-        std::memcpy(&head, p, 4);
-        std::memcpy(&tail, p + n - 4, 4);
-        any = head | tail;
-    } else if (n > 0) {
-        any = p[0] | p[n / 2] | p[n - 1];
-    }
-    return !(any & 0x8080808080808080u);
-}
-bool IsAscii(const std::string& s) { return AsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+bool IsAscii(const std::string& s) { return GisAsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-// Where UTF-8 text ends once a character cut by its end is dropped.
-size_t Utf8Whole(const uint8_t* p, size_t n) {
-    size_t lead = n;
-    while (lead > 0 && n - lead < 4 && (p[lead - 1] & 0xC0) == 0x80) --lead;
-    if (lead == 0 || p[lead - 1] < 0xC2 || p[lead - 1] > 0xF4) return n;
-    --lead;
-    const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
-    return n - lead < length ? lead : n;
-}
 
 // The names iconv knows GBK by, as a ".cpg" or the program may spell them.
 bool GbkName(const char* name) {
@@ -429,12 +398,12 @@ std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
     case Reading::Gbk: return std::string(text, full ? GbkWhole(bytes, size) : size);
     case Reading::Converted:
         // ASCII is itself in every encoding a table names.
-        if (AsciiBytes(bytes, size)) return std::string(text, size);
+        if (GisAsciiBytes(bytes, size)) return std::string(text, size);
         return reader_->Convert(text, size, full);
     case Reading::Utf8: break;
     }
-    if (AsciiBytes(bytes, size)) return std::string(text, size);
-    if (full) size = Utf8Whole(bytes, size);
+    if (GisAsciiBytes(bytes, size)) return std::string(text, size);
+    if (full) size = GisUtf8Whole(bytes, size);
     std::string out;
     if (reader_->TryConvert(text, size, out)) return out;
     // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so.
@@ -948,7 +917,7 @@ Variant TGIS_FileDBF::Convert(const TGIS_FieldInfo& f, const uint8_t* bytes, int
     };
     switch (f.FieldType) {
     case gisFieldString:
-        if (GuessText != Guess::None && !AsciiBytes(bytes, end)) GuessTextEncoding();
+        if (GuessText != Guess::None && !GisAsciiBytes(bytes, end)) GuessTextEncoding();
         return Variant(ReadText(chars, end, end == size_t(std::max(width, 0))));
     case gisFieldNumber:
     case gisFieldFloat: {

@@ -70,32 +70,6 @@ size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
     return left;
 }
 
-// Whether the bytes are all ASCII: words, the last one overlapping the one before.
-bool AsciiBytes(const uint8_t* p, size_t n) {
-    uint64_t any = 0, word = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&word, p + i, 8);
-            any |= word;
-        }
-        std::memcpy(&word, p + n - 8, 8);
-        any |= word;
-    } else {
-        for (size_t i = 0; i < n; ++i) any |= p[i];
-    }
-    return !(any & 0x8080808080808080u);
-}
-
-// Where UTF-8 text ends once a character cut by its end is dropped.
-size_t Utf8Whole(const uint8_t* p, size_t n) {
-    size_t lead = n;
-    while (lead > 0 && n - lead < 4 && (p[lead - 1] & 0xC0) == 0x80) --lead;
-    if (lead == 0 || p[lead - 1] < 0xC2 || p[lead - 1] > 0xF4) return n;
-    --lead;
-    const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
-    return n - lead < length ? lead : n;
-}
-
 // UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
 // it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
@@ -162,6 +136,39 @@ size_t HighBytes(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+// Every text value read is asked this: words, the last one overlapping the one before, and no loop over the
+// bytes of a short tail, whose varying length the branches would not foresee.
+bool GisAsciiBytes(const uint8_t* p, size_t n) {
+    uint64_t any = 0;
+    if (n >= 8) {
+        uint64_t word = 0;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        any |= word;
+    } else if (n >= 4) {
+        uint32_t head = 0, tail = 0;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        any = head | tail;
+    } else if (n > 0) {
+        any = p[0] | p[n / 2] | p[n - 1];
+    }
+    return !(any & 0x8080808080808080u);
+}
+
+// Where UTF-8 text ends once a character cut by its end is dropped.
+size_t GisUtf8Whole(const uint8_t* p, size_t n) {
+    size_t lead = n;
+    while (lead > 0 && n - lead < 4 && (p[lead - 1] & 0xC0) == 0x80) --lead;
+    if (lead == 0 || p[lead - 1] < 0xC2 || p[lead - 1] > 0xF4) return n;
+    --lead;
+    const size_t length = p[lead] <= 0xDF ? 2 : p[lead] <= 0xEF ? 3 : 4;
+    return n - lead < length ? lead : n;
+}
+
 GisTextReading GisJudgeText(const GisTextEvidence& e) {
     // In this order, each must beat the one before: the code page named, GBK, UTF-8.
     int best = e.possible[kNamed] ? kNamed : kGbk;
@@ -195,13 +202,13 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         if (word != 0x2020202020202020u) break;
     }
     while (n > 0 && p[n - 1] == ' ') --n;
-    if (AsciiBytes(p, n)) return;
+    if (GisAsciiBytes(p, n)) return;
     const bool full = n == width;
     if (++evidence_.values <= kWeighed) {
         Weigh(p, n, full);
         return;
     }
-    if (!Utf8Valid(p, full ? Utf8Whole(p, n) : n)) Bad(GisTextReading::Utf8, HighBytes(p, n));
+    if (!Utf8Valid(p, full ? GisUtf8Whole(p, n) : n)) Bad(GisTextReading::Utf8, HighBytes(p, n));
     if (!ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
 }
 

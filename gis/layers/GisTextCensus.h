@@ -19,6 +19,11 @@ struct GisTextEvidence {
     size_t values = 0;
 };
 
+// Whether the bytes are all ASCII.
+bool GisAsciiBytes(const uint8_t* p, size_t n);
+// Where UTF-8 text ends once a character cut by its end is dropped.
+size_t GisUtf8Whole(const uint8_t* p, size_t n);
+
 // The reading the evidence plainly favours; Named (the code page named, else the layer's own) otherwise.
 GisTextReading GisJudgeText(const GisTextEvidence& evidence);
 
