@@ -4,7 +4,8 @@
 // journal (".first.qm-journal") naming every target, its old and new file is made whole aside and given its
 // name, then each old file is kept under ".name.qm-keep" (another name of it, or it renamed aside where the file
 // system gives no second name, or a whole copy where the file must stay the one it is) and the new files take the
-// targets' names, or are written over them in place. The journal's removal is the commit.
+// targets' names, or are written over them in place. The journal's removal is the commit. One file replaced by a
+// rename needs none: its name holds the old or the new file whole all along.
 // Every open and save first rolls back a journal it finds, and only as its writer could have acted. A save acts
 // only on the set's files and on working files it made itself: a working name held by a file it did not make is
 // left as it is and the save refused, naming the file.
