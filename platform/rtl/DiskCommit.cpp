@@ -108,12 +108,6 @@ std::string Gbk(const std::string& disk) {
     return DiskNameToGbk(disk, gbk) ? gbk : disk;
 }
 
-std::string UserName(uid_t uid) {
-    struct passwd pw {}, *got = nullptr;
-    char buf[1024];
-    return ::getpwuid_r(uid, &pw, buf, sizeof buf, &got) == 0 && got ? got->pw_name : std::to_string(uid);
-}
-
 // A user as the system judges their rights: by their own groups, never by the group a file carries. A writer
 // without an account has no group.
 struct Who {
@@ -296,6 +290,12 @@ int RenameFree(const std::string& from, const std::string& to) {
     return Rename(from, to);
 }
 
+// Another name `to` for the file `from` (an unnamed one by its /proc name), which must be free.
+int NameAt(const std::string& from, const std::string& to) {
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno == EEXIST ? kDiskNameTaken : Err();
+}
+
 // Frees the working name `name` for this save. What a save of this user's left there (a regular file of one
 // name) goes, and so does a second name of `of`; anything else is another's: kDiskNameTaken, untouched.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
@@ -428,7 +428,7 @@ int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& wri
     auto refuse = [&](const std::string& file, int code, bool missing) {
         why.failed = Gbk(file);
         why.missing = missing;
-        why.writer = UserName(writer.uid);
+        why.writer = DiskUserName(writer.uid);
         return code;
     };
     std::vector<Plan> plans;
@@ -506,7 +506,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
         if (errno != ENOENT && errno == EACCES && ::lstat(journal.c_str(), &js) == 0 && S_ISREG(js.st_mode) &&
             js.st_nlink == 1 && CouldSave(Writer(js.st_uid), first)) {
             why.failed = Gbk(journal);
-            why.writer = UserName(js.st_uid);
+            why.writer = DiskUserName(js.st_uid);
             code = kDiskUnfinished;
         }
     } else {
@@ -523,7 +523,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
             // user's own, goes; anything else is left as it is.
             if (text.starts_with("qm-journal ") && text.ends_with("\nend\n") && CouldSave(Writer(js.st_uid), first)) {
                 why.failed = Gbk(journal);
-                why.writer = UserName(js.st_uid);
+                why.writer = DiskUserName(js.st_uid);
                 code = kDiskUnfinished;
             } else if (file && js.st_uid == ::geteuid()) {
                 ::unlink(journal.c_str());
@@ -810,8 +810,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         File& f = files_[0];
         const bool keep = e.mode == kKept && !backs[0].empty();
         if (!keep || ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) == 0) {
-            int code = f.named ? 0 : ::linkat(AT_FDCWD, f.path.c_str(), AT_FDCWD, e.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                                   : errno == EEXIST ? kDiskNameTaken : Err();
+            int code = f.named ? 0 : NameAt(f.path, e.fresh);
             f.named = code == 0;
             if (!code) code = Rename(e.fresh, e.file);
             if (code) {
@@ -839,7 +838,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         int code = ::stat(set[0].file.c_str(), &first) == 0 ? Adopt(fd, set[0].file, first, false) : 0;
         if (!code) code = DiskWriteFd(fd, text.data(), text.size());
         if (!code) code = Flush(fd);
-        if (!code && !named) code = ::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, journal.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno == EEXIST ? kDiskNameTaken : Err();
+        if (!code && !named) code = NameAt(ProcPath(fd), journal);
         if (!code && named) code = RenameFree(aside, journal);
         if (::close(fd) != 0 && !code) code = Err();
         if (code) {
@@ -876,14 +875,13 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         }
         if (!code && e.mode == kCopied) {
             if (!keepNamed[i]) {
-                code = ::linkat(AT_FDCWD, ProcPath(copies[i]).c_str(), AT_FDCWD, e.keep.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
-                       : errno == EEXIST ? kDiskNameTaken : Err();
+                code = NameAt(ProcPath(copies[i]), e.keep);
                 keepNamed[i] = code == 0;
             }
             if (!code) code = WriteOver(f.fd, e.file);
         }
         if (!code && e.mode != kCopied && !f.named) {
-            code = ::linkat(AT_FDCWD, f.path.c_str(), AT_FDCWD, e.fresh.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno == EEXIST ? kDiskNameTaken : Err();
+            code = NameAt(f.path, e.fresh);
             f.named = code == 0;
         }
         if (!code && e.mode != kCopied) {

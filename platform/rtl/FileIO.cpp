@@ -214,11 +214,13 @@ std::string FileHeldText(const std::string& file) {
     std::string disk;
     struct stat st {};
     if (!GbkToDiskName(file, disk) || ::lstat(disk.c_str(), &st) != 0) return FileErrorText(kDiskNameTaken);
+    return "“" + file + "”是用户 " + DiskUserName(st.st_uid) + " 的文件，保存不能覆盖或删除它。";
+}
+
+std::string DiskUserName(uid_t uid) {
     struct passwd pw {}, *got = nullptr;
     char buf[1024];
-    const std::string owner = ::getpwuid_r(st.st_uid, &pw, buf, sizeof buf, &got) == 0 && got ? got->pw_name
-                                                                                          : std::to_string(st.st_uid);
-    return "“" + file + "”是用户 " + owner + " 的文件，保存不能覆盖或删除它。";
+    return ::getpwuid_r(uid, &pw, buf, sizeof buf, &got) == 0 && got ? got->pw_name : std::to_string(uid);
 }
 
 std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code) {

@@ -58,6 +58,8 @@ std::string FileErrorText(int code, bool reading = false);
 std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code);
 // Of a file held by another user at a name a save must make: the file and its owner.
 std::string FileHeldText(const std::string& file);
+// A user's account name, or their number where the system has none.
+std::string DiskUserName(uid_t uid);
 // Whether the file system holding `path` (its folder, where it is not there) is mounted read-only.
 bool DiskReadOnly(const std::string& path);
 

@@ -1217,6 +1217,29 @@ TEST(LayerSHP, ControlBytesInTextAreKeptByTheReadAndEverySave) {
     check(*OpenShp(d + "/in.shp"), read.size() - 1);
 }
 
+namespace {
+
+// A table of one text field holding `names` under the language driver `driver`, read as `read`, saved (with a
+// ".cpg" of 936) and read so again.
+void ReadAndSaveNames(const std::string& in, const std::string& out, uint8_t driver,
+                      const std::vector<std::string>& names, const std::vector<std::string>& read) {
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& r : names) rows.push_back({r});
+    WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, driver));
+    auto l = OpenShp(in);
+    for (size_t r = 0; r < read.size(); ++r)
+        EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), read[r]) << r;
+    TGIS_LayerSHP w;
+    w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
+    EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
+    auto saved = OpenShp(out);
+    for (size_t r = 0; r < read.size(); ++r)
+        EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), read[r]) << r;
+}
+
+}  // namespace
+
 TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
     const std::string d = Dir("driver");
     // Latin-1 (ANSI), Cyrillic, GBK, and no driver at all: the layer's own code page, GBK, which GDAL does not
@@ -1289,19 +1312,7 @@ TEST(LayerSHP, WithoutACpgTheTablesLanguageDriverNamesItsCodePage) {
         const auto& c = tables[t];
         const std::string in = d + "/rows" + std::to_string(t) + ".shp", out = d + "/saved" + std::to_string(t) + ".shp";
         SCOPED_TRACE(in);
-        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
-        std::vector<std::vector<std::string>> rows;
-        for (const std::string& r : c.rows) rows.push_back({r});
-        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, c.driver));
-        auto l = OpenShp(in);
-        for (size_t r = 0; r < c.read.size(); ++r)
-            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
-        TGIS_LayerSHP w;
-        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
-        EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
-        auto saved = OpenShp(out);
-        for (size_t r = 0; r < c.read.size(); ++r)
-            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        ReadAndSaveNames(in, out, c.driver, c.rows, c.read);
     }
     EXPECT_NE(Bytes(d + "/saved0.dbf").find("中关村大街27号"), std::string::npos);
     files += d + "/saved0.shp " + d + "/saved1.shp " + d + "/saved3.shp ";
@@ -1436,19 +1447,7 @@ TEST(LayerSHP, TablesWithoutACpgAreReadInTheEncodingTheirBytesCanBeAndSavedSoTha
         const auto& c = tables[t];
         const std::string in = d + "/in" + std::to_string(t) + ".shp", out = d + "/out" + std::to_string(t) + ".shp";
         SCOPED_TRACE(in);
-        for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"}) DiskRemove(GisCompanionPath(out, ext));
-        std::vector<std::vector<std::string>> rows;
-        for (const std::string& r : c.rows) rows.push_back({r});
-        WritePointShapefile(in, int(rows.size()), RawTable({{"NAME", 'C', 20, 0}}, rows, c.driver));
-        auto l = OpenShp(in);
-        for (size_t r = 0; r < c.read.size(); ++r)
-            EXPECT_EQ(l->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
-        TGIS_LayerSHP w;
-        w.WriteFromLayer(*l, out, GisFullExtent(), gisShapeTypeNull, "", false);
-        EXPECT_EQ(Bytes(GisCompanionPath(out, ".cpg")), "936");
-        auto saved = OpenShp(out);
-        for (size_t r = 0; r < c.read.size(); ++r)
-            EXPECT_EQ(saved->GetShape(int32_t(r + 1))->GetField("NAME").AsString(), c.read[r]) << r;
+        ReadAndSaveNames(in, out, c.driver, c.rows, c.read);
         if (t == 0 || t == 4) files += out + " ";
     }
     // Elsewhere, the saves read as their ".cpg" says.
