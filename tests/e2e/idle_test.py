@@ -7,7 +7,7 @@ import unittest
 
 import idle
 
-SECONDS = 6.0  # the window; its three parts of 2 s stand for the program's 5 s
+SECONDS = 15.0  # the program's window, so that a helper is held to the same milliseconds of a core
 
 # Each helper says "ready" when the window may begin, and keeps to its plan from there.
 HELPERS = {
