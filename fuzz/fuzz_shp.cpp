@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (auto& f : layer.Fields) (void)VarToStr(s->GetField(f->NewName));
         }
         const int32_t last = layer.GetLastUid();
-        for (int32_t uid = 0; uid <= last + 1 && uid < 2000; ++uid)
+        for (int32_t uid = 0; int64_t(uid) <= int64_t(last) + 1 && uid < 2000; ++uid)
             if (TGIS_Shape* s = layer.GetShape(uid)) (void)s->GetNumPoints();
     } catch (const EGIS_Exception& e) {
         if (e.ErrorCode != 34) __builtin_trap();

@@ -601,7 +601,7 @@ int32_t TGIS_LayerDGN::GetLastUid() {
 }
 
 int32_t TGIS_LayerDGN::GetNewUid() {
-    impl_->lastUid = GetLastUid() + 1;
+    impl_->lastUid = UidAfter(GetLastUid(), 1);
     return impl_->lastUid;
 }
 

@@ -205,7 +205,7 @@ int32_t TGIS_LayerSHP::GetLastUid() {
 }
 
 int32_t TGIS_LayerSHP::GetNewUid() {
-    lastUid_ = GetLastUid() + 2;
+    lastUid_ = UidAfter(GetLastUid(), 2);
     return lastUid_;
 }
 

@@ -118,6 +118,6 @@ int32_t TGIS_LayerTAB::GetLastUid() {
 
 int32_t TGIS_LayerTAB::GetNewUid() {
     // The file's uids are taken: a new shape must not hide one of them.
-    lastUid_ = GetLastUid() + 1;
+    lastUid_ = UidAfter(GetLastUid(), 1);
     return lastUid_;
 }

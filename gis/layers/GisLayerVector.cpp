@@ -320,7 +320,13 @@ TGIS_Shape* TGIS_LayerVector::GetShape(int32_t uid) {
 
 int32_t TGIS_LayerVector::GetLastUid() { return Shapes.empty() ? 0 : Shapes.back()->Uid; }
 
-int32_t TGIS_LayerVector::GetNewUid() { return GetLastUid() + 1; }
+int32_t TGIS_LayerVector::GetNewUid() { return UidAfter(GetLastUid(), 1); }
+
+int32_t TGIS_LayerVector::UidAfter(int32_t last, int32_t step) const {
+    const int64_t next = std::max<int64_t>(last, 0) + step;
+    if (next > INT32_MAX) throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path, 0);
+    return int32_t(next);
+}
 
 int32_t TGIS_LayerVector::ScanLastUid() {
     SetFilter(GisFullExtent(), "");

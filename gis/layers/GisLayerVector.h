@@ -655,6 +655,9 @@ protected:
     // For layers over files: the uid of the last shape a full scan meets, deleted ones included; 0 for none.
     // Leaves the filter cleared and deleted shapes unskipped.
     int32_t ScanLastUid();
+    // The uid `step` past `last`, never below 1: a file's own numbers may be anything, and a layer whose uids
+    // have run out is told corrupt rather than numbered around.
+    int32_t UidAfter(int32_t last, int32_t step) const;
 
 private:
     // The layer's hook when one is set, else the default pass; neither without a zoom above 0.

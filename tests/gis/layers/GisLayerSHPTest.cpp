@@ -364,6 +364,28 @@ TEST(LayerSHP, DamagedRecordsEndOrSkipWithoutReadingOutside) {
     EXPECT_EQ(l->GetShape(2), nullptr);
     ASSERT_NE(l->GetShape(3), nullptr);
     EXPECT_EQ(l->GetShape(3)->Uid, 3);
+
+    // A shape added after records of any number: the next uid but one, never below 1; none past the largest.
+    const struct {
+        int32_t lastNumber, newUid;  // 0: refused as a corrupt file
+    } numbers[] = {{3, 5}, {-5, 2}, {INT32_MIN, 2}, {INT32_MAX - 2, INT32_MAX}, {INT32_MAX - 1, 0}, {INT32_MAX, 0}};
+    for (const auto& n : numbers) {
+        SCOPED_TRACE(n.lastNumber);
+        std::string numbered = good;
+        PutBig(numbered, 100 + 2 * record, n.lastNumber);
+        uids(numbered, goodIndex);
+        auto added = OpenShp(d + "/a.shp");
+        if (n.newUid) {
+            EXPECT_EQ(added->CreateShape(gisShapeTypePolygon)->Uid, n.newUid);
+            continue;
+        }
+        try {
+            added->CreateShape(gisShapeTypePolygon);
+            ADD_FAILURE() << "a uid past the largest";
+        } catch (const EGIS_Exception& e) {
+            EXPECT_EQ(e.ErrorCode, 34);
+        }
+    }
 }
 
 TEST(LayerSHP, SavingOverItsOwnFilesKeepsBackups) {
