@@ -157,7 +157,6 @@ int Digits(const std::string& s, size_t from, size_t count) {
 
 bool IsAscii(const std::string& s) { return GisAsciiBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
-
 // The names iconv knows GBK by, as a ".cpg" or the program may spell them.
 bool GbkName(const char* name) {
     for (const char* gbk : {"CP936", "GBK", "MS936", "WINDOWS-936"})

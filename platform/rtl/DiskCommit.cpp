@@ -401,9 +401,7 @@ Plan PlanOf(Entry e) {
         p.step = p.hasFile && SameFile(p.file, p.keep) ? kLeave : kPutBack;
     } else {
         // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
-        const Id now = p.hasFile ? IdOf(p.file) : Id{};
-        const bool fresh = Exact(now, e.made);
-        p.step = !p.hasFile || fresh ? kLost : kLeave;
+        p.step = !p.hasFile || Exact(IdOf(p.file), e.made) ? kLost : kLeave;
     }
     return p;
 }
