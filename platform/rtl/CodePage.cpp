@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/rtl/TextConverter.h"
+
 namespace {
 
 // Runs the whole input through `cd`; an input sequence it cannot take is replaced by `bad` and
@@ -25,15 +27,17 @@ std::string Run(iconv_t cd, const std::string& in, const std::string& bad, size_
             out.resize(out.size() * 2);
             continue;
         }
-        // EILSEQ or EINVAL: a sequence that does not convert, or is cut at the end.
+        // EILSEQ or EINVAL: a sequence that does not convert, or is cut at the end; what the decoder held back
+        // before it goes first.
+        FinishConversion(cd, out, used);
         if (out.size() - used < bad.size()) out.resize(out.size() * 2 + bad.size());
         out.replace(used, bad.size(), bad);
         used += bad.size();
         size_t n = skip < srcLeft ? skip : srcLeft;
         src += n;
         srcLeft -= n;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    FinishConversion(cd, out, used);
     out.resize(used);
     return out;
 }
@@ -75,6 +79,7 @@ bool TryConvertEncoding(const std::string& in, const char* to, const char* from,
         }
         result.resize(result.size() * 2);
     }
+    if (ok) FinishConversion(cd, result, used);
     iconv_close(cd);
     if (!ok) return false;
     result.resize(used);

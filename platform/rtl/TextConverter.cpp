@@ -24,6 +24,21 @@ size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
     return length;
 }
 
+void FinishConversion(iconv_t cd, std::string& out, size_t& used) {
+    for (;;) {
+        char* dst = out.data() + used;
+        size_t room = out.size() - used;
+        const size_t r = iconv(cd, nullptr, nullptr, &dst, &room);
+        used = out.size() - room;
+        if (r != size_t(-1)) break;
+        if (errno != E2BIG) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            break;
+        }
+        out.resize(out.size() * 2 + 16);
+    }
+}
+
 namespace {
 // Whether p[0..left) is the start of a UTF-8 character that goes on past it.
 bool Utf8CutShort(const unsigned char* p, size_t left) {
@@ -92,7 +107,7 @@ int TextConverter::Run(iconv_t cd, const char* text, size_t size, std::string& o
         }
         out.resize(out.size() * 2 + 16);
     }
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    FinishConversion(cd, out, used);
     out.resize(used);
     at = size - left;
     return error;

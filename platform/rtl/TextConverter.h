@@ -11,6 +11,11 @@
 // or code point past U+10FFFF); 0 when it is not, ASCII included.
 size_t Utf8CharacterLength(const unsigned char* p, size_t left);
 
+// Ends a conversion by `cd` into out[0..used): a character the decoder still holds back, waiting for a
+// combining mark (CP1258, CP1255 do), or a shift back to the initial state is written there, `out` grown as
+// needed and `used` moved past it, and the state is the initial one again.
+void FinishConversion(iconv_t cd, std::string& out, size_t& used);
+
 class TextConverter {
 public:
     TextConverter(const char* to, const char* from);
