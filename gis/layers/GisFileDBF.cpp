@@ -540,25 +540,13 @@ void TGIS_FileDBF::ReadFields() {
 void TGIS_FileDBF::AppendFields() {
     if (!layer_) return;
     layer_->Fields.clear();
-    const char* program = GisCodePageEncoding(layer_->GetOutCodePage());
     // The names taken, as FindField compares them: a table of 2,000 alike names would otherwise compare each
     // of its 255 counters with every field before it.
     std::unordered_set<std::string> taken;
-    for (const Descriptor& d : descriptors_) {
+    for (const Descriptor& d : descriptors_)
         // A name of ten or eleven bytes may end in a character the writer cut.
-        const std::string name = ReadText(d.name.data(), d.name.size(), d.name.size() >= 10);
-        std::string candidate = name;
-        for (int retry = 1;; ++retry) {
-            if (taken.insert(AnsiLowerCase(candidate)).second) {
-                layer_->AppendFileField(candidate, d.type, d.width, d.decimals, 0);
-                break;
-            }
-            if (retry > 255) break;
-            char suffix[8];
-            std::snprintf(suffix, sizeof suffix, "%.2X", unsigned(retry));
-            candidate = name.substr(0, CharacterCut(name, 9, program)) + suffix;
-        }
-    }
+        layer_->AppendDistinctFileField(ReadText(d.name.data(), d.name.size(), d.name.size() >= 10), taken, d.type,
+                                        d.width, d.decimals, 0);
     const int i = layer_->FindField(kDummy);
     if (i >= 0) layer_->Fields[size_t(i)]->Deleted = true;
 }

@@ -62,8 +62,15 @@ bool ParseNumber(std::string_view s, double& v) {
     }
 }
 
-// The iconv name of a MapInfo character set; empty for "Neutral" and for one iconv does not know.
-std::string CharsetEncoding(std::string_view charset) {
+bool IsAscii(const std::string& s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string GisMapInfoCharsetEncoding(std::string_view charset) {
     static constexpr struct {
         const char* mapinfo;
         const char* iconv;
@@ -95,11 +102,14 @@ std::string CharsetEncoding(std::string_view charset) {
     return name;
 }
 
-bool IsAscii(const std::string& s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+std::string GisMapInfoColumnName(const std::string& name, const std::string& encoding, TextConverter& converter) {
+    std::string decoded;
+    if (encoding.empty() || IsAscii(name) || !TryConvertEncoding(name, "UTF-32LE", encoding.c_str(), decoded))
+        return name;
+    return converter.Convert(name);
 }
+
+namespace {
 
 // A count: a whole number from 0 on.
 bool ParseCount(std::string_view s, int64_t& n) {
@@ -287,7 +297,7 @@ public:
             const std::string_view kw = t[0].text;
             if (SameText(kw, "Charset")) {
                 // Text in the program's own code page, or in one that names none iconv knows, stays as it is.
-                encoding_ = CharsetEncoding(t[1].text);
+                encoding_ = GisMapInfoCharsetEncoding(t[1].text);
                 // "Neutral" names none: GDAL writes UTF-8 so.
                 if (SameText(t[1].text, "Neutral") && PlainlyUtf8(mifText_, midText_)) encoding_ = "UTF-8";
                 if (encoding_ == program_ || program_.empty()) encoding_.clear();
@@ -461,7 +471,6 @@ private:
     // The field index the column fills, or -1 for a column whose values are dropped.
     int AddColumn(const TStringList& tokens) {
         if (tokens.Count() < 2 || int(layer_.Fields.size()) >= kMaxColumns) return -1;
-        const std::string name = Text(tokens[0]);
         const std::string& type = tokens[1];
         auto number = [&](int i) {
             int v = 0;
@@ -473,20 +482,30 @@ private:
         if (!ct) return -1;
         const int32_t width = ct->fromLine >= 1 ? number(2) : ct->width;
         const int32_t decimals = ct->fromLine >= 2 ? number(3) : ct->decimals;
-        // A repeated name cannot be a second field; its values are dropped. Looked up here, not by FindField,
-        // which compares with every field: 2,048 long names would take seconds.
-        if (!names_.insert(AnsiLowerCase(name)).second) return -1;
-        layer_.AppendFileField(name, ct->fieldType, width, decimals, 0);
+        // A name the file repeats cannot be a second field; its values are dropped. Names looked up here, not by
+        // FindField, which compares with every field: 2,048 long names would take seconds. Names that only read
+        // alike are told apart.
+        if (!fileNames_.insert(AnsiLowerCase(tokens[0])).second ||
+            !layer_.AppendDistinctFileField(ColumnName(tokens[0]), names_, ct->fieldType, width, decimals, 0))
+            return -1;
         const int field = int(layer_.Fields.size()) - 1;
         if (ct->fieldType == gisFieldDate) dateFields_.push_back(field);
         return field;
     }
 
+    std::string ColumnName(const std::string& name) {
+        return encoding_.empty() ? name : GisMapInfoColumnName(name, encoding_, Converter());
+    }
+
     // Text of the file in the layer's output code page; what that lacks becomes '?'.
     std::string Text(std::string text) {
         if (encoding_.empty() || IsAscii(text)) return text;
+        return Converter().Convert(text);
+    }
+
+    TextConverter& Converter() {
         if (!converter_) converter_ = std::make_unique<TextConverter>(program_.c_str(), encoding_.c_str());
-        return converter_->Convert(text);
+        return *converter_;
     }
 
     TGIS_Shape* Begin(uint8_t type) {
@@ -592,8 +611,8 @@ private:
     int64_t lineCount_ = 0;
     // Field index of each ".mid" column, -1 where the column adds no field; the date fields among them.
     std::vector<int> columns_, dateFields_;
-    // The names of the fields added, as FindField compares them.
-    std::unordered_set<std::string> names_;
+    // The names of the fields added, as FindField compares them, and the columns' names as the file has them.
+    std::unordered_set<std::string> names_, fileNames_;
     std::vector<std::string> values_;
     int32_t size_;
     // iconv names of the text's encoding (empty: taken as it is) and of the layer's output code page, and the

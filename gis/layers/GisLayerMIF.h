@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "gis/layers/GisLayerVector.h"
+
+class TextConverter;
 
 class TGIS_LayerMIF : public TGIS_LayerVector {
 public:
@@ -28,3 +31,10 @@ public:
     // Column separator of the ".mid" as the "Delimiter" clause gave it; empty (TAB) when there was none.
     std::string Delimiter;
 };
+
+// The iconv name of a MapInfo character set ("WindowsCyrillic", "CodePage1251", "ISO8859_5" ...); empty for
+// "Neutral" and for one iconv does not know.
+std::string GisMapInfoCharsetEncoding(std::string_view charset);
+// A column's name in the encoding of a MapInfo file (empty: as it is) read by `converter`; one that does not
+// decode keeps its bytes, as no '?' tells it apart.
+std::string GisMapInfoColumnName(const std::string& name, const std::string& encoding, TextConverter& converter);

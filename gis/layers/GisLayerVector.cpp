@@ -6,6 +6,7 @@
 #include "gis/core/GisRTree.h"
 #include "gis/core/GisSqlQuery.h"
 #include "gis/layers/GisLayerVector.h"
+#include "platform/rtl/CodePage.h"
 
 namespace {
 
@@ -467,6 +468,21 @@ void TGIS_LayerVector::AppendFileField(const std::string& name, uint8_t type, in
     f->Decimals = f->NewDecimals = decimals;
     f->BinaryWidth = binaryWidth;
     Fields.push_back(std::move(f));
+}
+
+bool TGIS_LayerVector::AppendDistinctFileField(const std::string& name, std::unordered_set<std::string>& taken,
+                                               uint8_t type, int32_t width, int32_t decimals, int32_t binaryWidth) {
+    std::string candidate = name;
+    for (int retry = 1;; ++retry) {
+        if (taken.insert(AnsiLowerCase(candidate)).second) {
+            AppendFileField(candidate, type, width, decimals, binaryWidth);
+            return true;
+        }
+        if (retry > 255) return false;
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%.2X", unsigned(retry));
+        candidate = name.substr(0, CharacterCut(name, 9, GisCodePageEncoding(GetOutCodePage()))) + suffix;
+    }
 }
 
 void TGIS_LayerVector::ModifyField(const std::string& name, const std::string& newName, int32_t width,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "gis/core/GisDefs.h"
@@ -553,6 +554,11 @@ public:
     // name with every field, which for thousands of long names takes seconds.
     void AppendFileField(const std::string& name, uint8_t type, int32_t width, int32_t decimals,
                          int32_t binaryWidth);
+    // AppendFileField under `name` or, when `taken` (names as FindField compares them) holds it, as two names of a
+    // file may read alike once read or cut, under its first nine bytes cut where a character ends and a counter
+    // "01" to "FF"; the name given joins `taken`. False, with no field added, when all of those are taken.
+    bool AppendDistinctFileField(const std::string& name, std::unordered_set<std::string>& taken, uint8_t type,
+                                 int32_t width, int32_t decimals, int32_t binaryWidth);
     virtual void ModifyField(const std::string& name, const std::string& newName, int32_t width,
                              int32_t decimals);
     virtual void DeleteField(const std::string& name);

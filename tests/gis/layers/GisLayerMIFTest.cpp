@@ -604,6 +604,31 @@ TEST_F(MifLayer, ARepeatedColumnNameInAnyCaseAddsNoFieldAndItsValuesAreDropped) 
     EXPECT_EQ(Str(l->Shapes[0].get(), "b"), "y");
 }
 
+// Names no reading tells apart stay apart: one that does not decode keeps its bytes, one that reads as another
+// does gets a counter. A save keeps them all.
+TEST_F(MifLayer, ColumnNamesThatReadAlikeStayApart) {
+    auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
+    const std::string a("\xE8\x5F\x5F\xE8\x5F\x5F\xE7\x5F\x5F\xE5\x5F\x5F"), b("\xE5\x5F\x5F\xE6\x5F\x5F"),
+        c("\xE6\x5F\x5F\xE5\x5F\x5F");
+    auto l = OpenText("Charset \"Neutral\"\r\nDelimiter \",\"\r\nColumns 4\r\n  " + a + " Char(9)\r\n  " + b +
+                          " Char(9)\r\n  " + c + " Char(9)\r\n  " + utf8("名称") + " Char(20)\r\nData\r\nPoint 1 2\r\n",
+                      "\"1\",\"2\",\"3\",\"" + utf8("北京/上海/天津/广州") + "\"\r\n");
+    l->WriteFromLayer(*l, P("out.mif"), GisFullExtent(), gisShapeTypeNull, "", false);
+    auto back = Open(P("out.mif"));
+    for (auto* layer : {l.get(), back.get()}) {
+        ASSERT_EQ(layer->Fields.size(), 4u);
+        EXPECT_EQ(Str(layer->Shapes[0].get(), a.c_str()), "1");
+        EXPECT_EQ(Str(layer->Shapes[0].get(), b.c_str()), "2");
+        EXPECT_EQ(Str(layer->Shapes[0].get(), c.c_str()), "3");
+        EXPECT_EQ(Str(layer->Shapes[0].get(), "名称"), "北京/上海/天津/广州");
+    }
+    l = OpenText("Charset \"WindowsLatin1\"\r\nColumns 2\r\n  Stra\xDF" "e Char(5)\r\n  Stra\xFE" "e Char(5)\r\n"
+                 "Data\r\nPoint 1 2\r\n", "x\ty\r\n");
+    ASSERT_EQ(l->Fields.size(), 2u);
+    EXPECT_EQ(Str(l->Shapes[0].get(), "Stra?e"), "x");
+    EXPECT_EQ(Str(l->Shapes[0].get(), "Stra?e01"), "y");
+}
+
 namespace {
 
 // ogr_fields.py over the files; empty when GDAL's bindings are missing.
@@ -677,6 +702,7 @@ TEST_F(MifLayer, NeutralTextIsJudgedNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQues
         {"", "name", cyrillic, "name", cyrillic},
         {"", "name", utf8("研究区"), "name", utf8("研究区")},
         {"Charset \"NoSuchCharset\"\r\n", "name", cyrillic, "name", cyrillic},
+        {"Charset \"WindowsVietnamese\"\r\n", "T\xEAn", "th\xEDm", "Tên", "thím"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header + c.value);
