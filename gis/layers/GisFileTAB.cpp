@@ -5,9 +5,11 @@
 #include <unordered_set>
 
 #include "gis/core/GisUtils.h"
+#include "gis/layers/GisLayerMIF.h"
 #include "gis/layers/GisLayerVector.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextConverter.h"
 
 namespace {
 
@@ -24,6 +26,13 @@ double LeDouble(const uint8_t* p) {
     double d;
     std::memcpy(&d, p, 8);
     return d;
+}
+
+// Word `k` of a line, without the quotes it may be written in.
+std::string CharsetWord(const std::string& line, int k) {
+    TGIS_Tokenizer words;
+    words.Execute(line, " \t", false);
+    return k < words.Tokens.Count() ? words.Tokens[k] : std::string();
 }
 
 }  // namespace
@@ -44,7 +53,8 @@ int TGIS_FileTAB::Parse() {
     Type = gisTabTypeNone;
     TGIS_Tokenizer words;
     int i = 0;
-    while (i < Lines.Count() && !StartsWith(UpperCase(Lines[i]), "DEFINITION TABLE")) ++i;
+    for (; i < Lines.Count() && !StartsWith(UpperCase(Lines[i]), "DEFINITION TABLE"); ++i)
+        if (StartsWith(UpperCase(Lines[i]), "!CHARSET")) Charset = CharsetWord(Lines[i], 1);
     if (i >= Lines.Count()) return Type;
     for (++i; i < Lines.Count(); ++i) {
         const std::string upper = UpperCase(Lines[i]);
@@ -55,6 +65,7 @@ int TGIS_FileTAB::Parse() {
             words.Execute(upper, " \t", false);
             const std::string kind = words.Tokens.Count() > 1 ? words.Tokens[1] : std::string();
             Type = kind == "NATIVE" ? gisTabTypeNative : kind == "RASTER" ? gisTabTypeRaster : gisTabTypeNone;
+            if (words.Tokens.Count() > 3 && words.Tokens[2] == "CHARSET") Charset = CharsetWord(Lines[i], 3);
             if (Type == gisTabTypeNative && i + 1 < Lines.Count()) {
                 ++i;
                 words.Execute(Lines[i], " \t:", false);
@@ -74,12 +85,22 @@ int TGIS_FileTAB::Parse() {
     return Type;
 }
 
+std::string TGIS_FileTAB::Encoding(const TGIS_LayerVector& layer) const {
+    const char* program = GisCodePageEncoding(layer.GetOutCodePage());
+    const std::string encoding = GisMapInfoCharsetEncoding(Charset);
+    return program && encoding != program ? encoding : std::string();
+}
+
 void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer, int64_t recordLength) {
     layer.Fields.clear();
     if (FieldLines.Count() > kMaxFields) throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path, 0);
-    // The names taken, as FindField compares them: AddFieldInternal would compare each name with every field
-    // before it, which for 2,048 long names takes seconds.
-    std::unordered_set<std::string> names;
+    // The names taken as the file has them and as read, as FindField compares them: AddFieldInternal would
+    // compare each name with every field before it, which for 2,048 long names takes seconds.
+    std::unordered_set<std::string> names, read;
+    const std::string encoding = Encoding(layer);
+    std::unique_ptr<TextConverter> converter;
+    if (!encoding.empty())
+        converter = std::make_unique<TextConverter>(GisCodePageEncoding(layer.GetOutCodePage()), encoding.c_str());
     int64_t bytes = 1;  // the record's flag byte
     TGIS_Tokenizer words;
     for (int n = 0; n < FieldLines.Count(); ++n) {
@@ -119,7 +140,10 @@ void TGIS_FileTAB::ReadFields(TGIS_LayerVector& layer, int64_t recordLength) {
             layer.Fields.clear();
             throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path, 0);
         }
-        layer.AppendFileField(name, fieldType, width, decimals, binary);
+        // Every field takes its bytes of the record: one whose name no counter tells apart is a bad line.
+        if (converter) name = GisMapInfoColumnName(name, encoding, *converter);
+        if (!layer.AppendDistinctFileField(name, read, fieldType, width, decimals, binary))
+            throw EGIS_Exception(GIS_RS_ERR_FILESTRUCTURE, Path, FirstFieldLine + n);
     }
 }
 

@@ -22,9 +22,9 @@ public:
 
     // Reads the definition; the type of table it declares. A missing file raises the open error.
     int Parse();
-    // Replaces the layer's fields by the field lines; a bad line raises 0090 with its line number. Fields that
-    // do not fit a ".dat" record of `recordLength` bytes, or more than kMaxFields of them, raise 0034 naming
-    // the definition, before the rest are looked at.
+    // Replaces the layer's fields by the field lines, their names read from Charset; a bad line raises 0090 with
+    // its line number. Fields that do not fit a ".dat" record of `recordLength` bytes, or more than kMaxFields of
+    // them, raise 0034 naming the definition, before the rest are looked at.
     void ReadFields(TGIS_LayerVector& layer, int64_t recordLength = std::numeric_limits<int64_t>::max());
     static constexpr int kMaxFields = 2048;
 
@@ -38,6 +38,11 @@ public:
     std::string FileName;
     // Kept as text, not interpreted.
     std::string CoordSys;
+    // The character set of the table's text, as the Type line or else the "!charset" line names it.
+    std::string Charset;
+    // The iconv name of Charset when the layer's output code page is another one; else empty, for text read as
+    // it is.
+    std::string Encoding(const TGIS_LayerVector& layer) const;
 };
 
 // An object of the ".map" that cannot be read as laid out: bad addresses, looping block chains, counts that do

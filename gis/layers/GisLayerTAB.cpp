@@ -2,6 +2,7 @@
 
 #include "gis/layers/GisFileDBF.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/TextConverter.h"
 
 TGIS_LayerTAB::TGIS_LayerTAB()
     : point_(std::make_unique<TGIS_ShapePoint>(nullptr, nullptr, 0, false, -1, this)),
@@ -26,10 +27,16 @@ void TGIS_LayerTAB::Open(TGIS_Viewer* viewer) {
     // Each before it is read: an export from the layer writes what they held.
     for (const std::string& f : {Path, datPath, mapPath, idPath}) SourceFiles.Add(f);
     table_ = std::make_unique<TGIS_FileDBF>(datPath, false, this);
+    labels_.reset();
     {
         TGIS_FileTAB definition(Path);
         if (definition.Parse() != gisTabTypeNative) throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path, 0);
         definition.ReadFields(*this, table_->RecordLength());
+        // The table's text, values and labels as its names, is read from the charset it names.
+        table_->TextEncoding = definition.Encoding(*this);
+        if (!table_->TextEncoding.empty())
+            labels_ = std::make_unique<TextConverter>(GisCodePageEncoding(GetOutCodePage()),
+                                                      table_->TextEncoding.c_str());
     }
     if (DiskExists(Path)) FileTime = FileAge(Path);
     lastUid_ = -1;
@@ -68,7 +75,8 @@ TGIS_Shape* TGIS_LayerTAB::ReadShape(int64_t offset, int32_t uid) {
         for (size_t v = size_t(object_.Parts[p]); v < end; ++v) shape->AddPoint(object_.Points[v]);
     }
     shape->Unlock();
-    if (object_.Type == tabTextC || object_.Type == tabText) shape->SetField("TAB_LABEL", Variant(object_.Label));
+    if (object_.Type == tabTextC || object_.Type == tabText)
+        shape->SetField("TAB_LABEL", Variant(labels_ ? labels_->Convert(object_.Label) : object_.Label));
     current_ = FindEditedShape(shape);
     return current_;
 }

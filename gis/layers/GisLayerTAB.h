@@ -10,6 +10,7 @@
 #include "gis/layers/GisLayerVector.h"
 
 class TGIS_FileDBF;
+class TextConverter;
 
 class TGIS_LayerTAB : public TGIS_LayerVector {
 public:
@@ -46,4 +47,6 @@ private:
     std::unique_ptr<TGIS_ShapeArc> arc_;
     std::unique_ptr<TGIS_ShapePolygon> polygon_;
     TGIS_TabObject object_;
+    // Labels from the table's charset, when it is not the layer's.
+    std::unique_ptr<TextConverter> labels_;
 };
