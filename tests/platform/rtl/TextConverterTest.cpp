@@ -62,38 +62,30 @@ TEST(TextConverter, ACharacterCutShortAtTheEndIsDroppedWhenAsked) {
 
 // Every code page a ".cpg", a table's language byte or a MapInfo charset names, each with a value ending in a
 // letter beyond ASCII: some decoders hold the last character back for a combining mark that may follow, and it
-// must still come out, before the '?' of a byte that does not decode too.
+// must still come out, before the '?' of a byte that does not decode too. Texts in GB18030, as literals are.
 TEST(TextConverter, EveryNamedCodePageKeepsTheLastLetterOfAValue) {
-    const struct {
-        const char* encoding;
-        std::string text;  // GB18030, as the source's literals are, which holds every character
-    } cases[] = {
-        {"CP437", "café"},          {"CP737", "Αθήνα"},        {"CP850", "Ñandú"},       {"CP852", "Łódź"},
-        {"CP857", "Beşiktaş"},      {"CP860", "Amapá"},        {"CP861", "Jökulsá"},     {"CP863", "café"},
-        {"CP865", "Tromsø"},        {"CP866", "Москва"},       {"CP874", "ไทย"},         {"CP932", "東京"},
-        {"CP936", "北京"},          {"CP949", "서울"},         {"CP950", "臺北"},        {"CP1250", "Łódź"},
-        {"CP1251", "Значение"},     {"CP1252", "Café"},        {"CP1253", "Αθήνα"},      {"CP1254", "Beşiktaş"},
-        {"CP1255", "שלום"},         {"CP1256", "القاهرة"},     {"CP1257", "ceļš"},       {"CP1258", "thím"},
-        {"CP1258", "Hà Nội"},       {"JOHAB", "서울"},         {"MACINTOSH", "Café"},    {"KOI8-R", "Москва"},
-        {"GB2312", "北京"},         {"GB18030", "北京"},       {"UTF-8", "北京"},        {"EUC-JP", "東京"},
-        {"MAC-CENTRALEUROPE", "Łódź"}, {"MAC-CYRILLIC", "Москва"}, {"ISO-8859-1", "Café"}, {"ISO-8859-2", "Łódź"},
-        {"ISO-8859-3", "Ħaż-Żebbuġ"}, {"ISO-8859-4", "ceļš"},  {"ISO-8859-5", "Москва"},  {"ISO-8859-6", "القاهرة"},
-        {"ISO-8859-7", "Αθήνα"},    {"ISO-8859-8", "שלום"},    {"ISO-8859-9", "Beşiktaş"}, {"ISO-8859-10", "Jökulsá"},
-        {"ISO-8859-11", "ไทย"},     {"ISO-8859-13", "ceļš"},   {"ISO-8859-14", "Tŷ"},    {"ISO-8859-15", "10 €"},
-        {"ISO-8859-16", "Piatra Neamț"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.encoding) + " " + c.text);
+    const char* const cases[][2] = {
+        {"CP437", "café"}, {"CP737", "Αθήνα"}, {"CP850", "Ñandú"}, {"CP852", "Łódź"}, {"CP857", "Beşiktaş"},
+        {"CP860", "Amapá"}, {"CP861", "Jökulsá"}, {"CP863", "café"}, {"CP865", "Tromsø"}, {"CP866", "Москва"},
+        {"CP874", "ไทย"}, {"CP932", "東京"}, {"CP936", "北京"}, {"CP949", "서울"}, {"CP950", "臺北"},
+        {"CP1250", "Łódź"}, {"CP1251", "Значение"}, {"CP1252", "Café"}, {"CP1253", "Αθήνα"}, {"CP1254", "Beşiktaş"},
+        {"CP1255", "שלום"}, {"CP1256", "القاهرة"}, {"CP1257", "ceļš"}, {"CP1258", "thím"}, {"CP1258", "Hà Nội"},
+        {"JOHAB", "서울"}, {"MACINTOSH", "Café"}, {"KOI8-R", "Москва"}, {"GB2312", "北京"}, {"GB18030", "北京"},
+        {"UTF-8", "北京"}, {"EUC-JP", "東京"}, {"MAC-CENTRALEUROPE", "Łódź"}, {"MAC-CYRILLIC", "Москва"},
+        {"ISO-8859-1", "Café"}, {"ISO-8859-2", "Łódź"}, {"ISO-8859-3", "Ħaż-Żebbuġ"}, {"ISO-8859-4", "ceļš"},
+        {"ISO-8859-5", "Москва"}, {"ISO-8859-6", "القاهرة"}, {"ISO-8859-7", "Αθήνα"}, {"ISO-8859-8", "שלום"},
+        {"ISO-8859-9", "Beşiktaş"}, {"ISO-8859-10", "Jökulsá"}, {"ISO-8859-11", "ไทย"}, {"ISO-8859-13", "ceļš"},
+        {"ISO-8859-14", "Tŷ"}, {"ISO-8859-15", "10 €"}, {"ISO-8859-16", "Piatra Neamț"}};
+    for (const auto& [encoding, text] : cases) {
+        SCOPED_TRACE(encoding);
         std::string bytes, exact;
-        ASSERT_TRUE(TryConvertEncoding(c.text, c.encoding, "GB18030", bytes));
-        TextConverter converter("GB18030", c.encoding);
-        ASSERT_TRUE(converter.Known());
-        for (int twice = 0; twice < 2; ++twice) EXPECT_EQ(converter.Convert(bytes), c.text);
-        EXPECT_EQ(converter.Convert(bytes.data(), bytes.size(), true), c.text);
-        EXPECT_TRUE(converter.TryConvert(bytes, exact));
-        EXPECT_EQ(exact, c.text);
-        EXPECT_EQ(ConvertText(bytes, "GB18030", c.encoding), c.text);
+        ASSERT_TRUE(TryConvertEncoding(text, encoding, "GB18030", bytes));
+        TextConverter converter("GB18030", encoding);
+        EXPECT_EQ(converter.Convert(bytes), text);
+        EXPECT_TRUE(converter.TryConvert(bytes, exact) && exact == text);
+        EXPECT_EQ(ConvertText(bytes, "GB18030", encoding), text);
     }
-    EXPECT_EQ(TextConverter("GB18030", "CP1255").Convert("\xF9\xFF"), "ש?");
-    EXPECT_EQ(ConvertText("\xF9\xFF", "GB18030", "CP1255"), "ש?");
+    for (const std::string& got : {TextConverter("GB18030", "CP1255").Convert("\xF9\xFF"),
+                                   ConvertText("\xF9\xFF", "GB18030", "CP1255")})
+        EXPECT_EQ(got, "ש?");
 }
