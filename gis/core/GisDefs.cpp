@@ -78,16 +78,21 @@ Variant GisDefaultFieldValue(int fieldType) {
 }
 
 std::string GisPathWithoutExt(const std::string& path) {
-    std::string p = Trim(path);
-    return p.substr(0, p.size() - ExtractFileExt(p).size());
+    return path.substr(0, path.size() - ExtractFileExt(path).size());
+}
+
+std::string GisChangeExt(const std::string& path, const std::string& ext) {
+    const std::string own = ExtractFileExt(path);
+    size_t end = own.size();
+    while (end > 0 && static_cast<unsigned char>(own[end - 1]) <= ' ') --end;
+    return GisPathWithoutExt(path) + ext + own.substr(end);
 }
 
 std::string GisCompanionPath(const std::string& path, const std::string& ext) {
-    const std::string base = GisPathWithoutExt(path);
-    const std::string own = ExtractFileExt(Trim(path));
+    const std::string own = ExtractFileExt(path);
     const bool upper = !own.empty() && own == UpperCase(own) && own != LowerCase(own);
-    const std::string first = base + (upper ? UpperCase(ext) : ext);
-    const std::string second = base + (upper ? ext : UpperCase(ext));
+    const std::string first = GisChangeExt(path, upper ? UpperCase(ext) : ext);
+    const std::string second = GisChangeExt(path, upper ? ext : UpperCase(ext));
     if (DiskExists(first) || !DiskExists(second)) return first;
     return second;
 }

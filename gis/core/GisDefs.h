@@ -151,6 +151,9 @@ void GisFreeAndNil(T*& object) {
 }
 
 std::string GisPathWithoutExt(const std::string& path);
+// The name with its extension replaced by `ext`. Blanks that end the name are part of it and stay at its end:
+// "a.mif " pairs with "a.mid ", never with another set's "a.mid".
+std::string GisChangeExt(const std::string& path, const std::string& ext);
 // The file beside `path` with the extension `ext` (lower case, with its '.'): in the case of the path's own
 // extension when that one exists, else in the other case when that one does.
 std::string GisCompanionPath(const std::string& path, const std::string& ext);

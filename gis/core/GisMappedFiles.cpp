@@ -121,8 +121,6 @@ TGIS_MappedStream::TGIS_MappedStream(const std::string& path, bool writable) : w
     int err = 0;
     const char* why = nullptr;
     if (fstat(fd_, &st) != 0) err = errno;
-    else if (S_ISDIR(st.st_mode)) err = EISDIR;
-    else if (!S_ISREG(st.st_mode)) err = EINVAL, why = "这不是一个普通文件。";
     else if (st.st_size == 0) err = EINVAL, why = "文件是空的。";  // an empty file cannot be mapped
     if (!err) {
         size_ = st.st_size;

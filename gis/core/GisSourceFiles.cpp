@@ -35,9 +35,8 @@ TGIS_SourceFiles::TFile TGIS_SourceFiles::Look(const std::string& path) {
 }
 
 void TGIS_SourceFiles::Add(const std::string& path) {
-    // Not blocking: a pipe under the name would wait for a writer.
     errno = 0;
-    const int fd = DiskOpen(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = DiskOpen(path, O_RDONLY | O_CLOEXEC);
     // One that is there but cannot be read fails the open, as its reader would.
     if (fd < 0 && errno != ENOENT) GisRaiseReadError(path, errno ? errno : EIO);
     TFile f = Look(path);

@@ -38,10 +38,9 @@ std::string CharsetWord(const std::string& line, int k) {
 }  // namespace
 
 std::string GisTabCompanion(const std::string& tabPath, const std::string& lowerExt) {
-    const std::string base = GisPathWithoutExt(tabPath);
-    const std::string lower = base + lowerExt;
+    const std::string lower = GisChangeExt(tabPath, lowerExt);
     if (DiskExists(lower)) return lower;
-    const std::string upper = base + UpperCase(lowerExt);
+    const std::string upper = GisChangeExt(tabPath, UpperCase(lowerExt));
     return DiskExists(upper) ? upper : lower;
 }
 

@@ -50,7 +50,7 @@ void TGIS_LayerTAB::Open(TGIS_Viewer* viewer) {
     }
 }
 
-std::string TGIS_LayerTAB::GetRTreePath() { return GisPathWithoutExt(Path) + ".rtree"; }
+std::string TGIS_LayerTAB::GetRTreePath() { return GisChangeExt(Path, ".rtree"); }
 
 Variant TGIS_LayerTAB::GetFileField(int32_t uid, const std::string& fileField) {
     return table_ ? table_->ReadFieldValue(uid, fileField) : Variant();

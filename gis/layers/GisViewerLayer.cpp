@@ -194,12 +194,11 @@ TGIS_Shape* TGIS_LayerAbstract::LocateEx(const TGIS_Point& p, double tolerance, 
 // ---- configuration ----
 
 void TGIS_LayerAbstract::SetConfigName(const std::string& path) {
-    const std::string name = Trim(path);
-    if (config_ && UpperCase(name) == UpperCase(Trim(configName_))) return;
-    configName_ = name;
+    if (config_ && path == configName_) return;
+    configName_ = path;
     config_.reset();
     // A layer without a file still gets a configuration; its name stays empty, so it is never saved.
-    config_ = std::make_unique<TGIS_Ini>(this, (name.empty() ? std::string("_DUMMY") : name) + ".ini");
+    config_ = std::make_unique<TGIS_Ini>(this, (path.empty() ? std::string("_DUMMY") : path) + ".ini");
 }
 
 // ---- styles ----

@@ -87,13 +87,12 @@ struct Book {
     int failure = 0;  // the first errno of a work file, which the library itself does not check
 };
 
-// A work file of the library's: its bytes lie in a new file of the target's folder (or of the temporary folder
-// while no target is known), and a read or write that fails is kept in the book.
+// A work file of the library's: its bytes lie in an unnamed file beside the target where one can be made (in the
+// temporary folder while no target is known), and a read or write that fails is kept in the book.
 struct WorkStream {
     Book* book = nullptr;
     FILE* stream = nullptr;
     int fd = -1;
-    std::string named;  // a work file's name on disk, removed once it is closed
 };
 
 struct Sheet {
@@ -273,7 +272,6 @@ int WorkClose(void* cookie) {
     std::unique_ptr<WorkStream> w(static_cast<WorkStream*>(cookie));
     std::erase(w->book->open, w.get());
     if (w->fd >= 0) ::close(w->fd);
-    if (!w->named.empty()) ::unlink(w->named.c_str());
     return 0;
 }
 
@@ -300,7 +298,7 @@ FILE* Book::WorkFile() noexcept {
     try {
         auto w = std::make_unique<WorkStream>();
         w->book = this;
-        if (!target.empty() && (w->fd = DiskScratchFile(target, w->named)) < 0) {
+        if (!target.empty() && (w->fd = DiskScratchFile(target)) < 0) {
             Failed(-w->fd);
             return nullptr;
         }
@@ -323,7 +321,6 @@ FILE* Book::WorkFile() noexcept {
         if (!w->stream) {
             open.pop_back();
             ::close(w->fd);
-            if (!w->named.empty()) ::unlink(w->named.c_str());
             Failed(ENOMEM);
             return nullptr;
         }

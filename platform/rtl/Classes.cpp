@@ -125,12 +125,6 @@ TFileStream::TFileStream(const std::string& path, uint16_t mode) : path_(path) {
     const int flags = mode == fmCreate ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
     fd_ = DiskOpen(path, flags, 0644);
     if (fd_ < 0) RaiseFileOpenError(path, errno, mode == fmCreate);
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        RaiseFileOpenError(path, EISDIR, mode == fmCreate);
-    }
 }
 
 TFileStream::~TFileStream() {

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -946,27 +947,18 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
     return err;
 }
 
-int DiskScratchFile(const std::string& target, std::string& named) {
+int DiskScratchFile(const std::string& target) {
     std::string disk;
-    named.clear();
     if (!GbkToDiskName(target, disk)) return -EILSEQ;
     disk = Resolve(disk);
     int fd = Unnamed(FolderOf(disk), 0600);
     if (fd >= 0) return fd;
     // Where the file system makes no unnamed file (FAT through FUSE, which also reads back what a handle wrote
-    // wrong), one in a temporary folder; else a name of this process's own, removed once it is closed.
+    // wrong), one in a temporary folder; else one in memory: a named one would stay beside the user's files
+    // wherever a kill or a failed removal left it, and fusefat mixes up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
     for (const std::string& folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
         if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
-    for (int tries = 0; tries < 100; ++tries) {
-        const std::string name = Working(disk, ("work" + std::to_string(::getpid()) + "-" + std::to_string(tries)).c_str());
-        struct stat st {};
-        fd = Open(name, O_RDWR | O_CREAT | O_EXCL, st, 0600);
-        if (fd >= 0) {
-            named = name;
-            return fd;
-        }
-        if (errno != EEXIST) return -Err();
-    }
-    return -EEXIST;
+    fd = ::memfd_create("qm-work", MFD_CLOEXEC);
+    return fd >= 0 ? fd : -Err();
 }

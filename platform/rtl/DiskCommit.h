@@ -98,9 +98,9 @@ int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = null
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
                 std::string* failed = nullptr);
 
-// A work file of a save in the folder of `target`: its descriptor, or -errno. It has no name where the file
-// system allows; else `named` gets its name on disk, to remove once it is closed.
-int DiskScratchFile(const std::string& target, std::string& named);
+// A work file of a save, without a name: in the folder of `target`, else in a temporary folder, else in memory.
+// Its descriptor, or -errno.
+int DiskScratchFile(const std::string& target);
 
 // For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without
 // flushing anything to the disk, for the whole process. Never called by the program.

@@ -50,19 +50,18 @@ int DiskOpen(const std::string& path, int flags, mode_t mode) {
     // An empty file is not truncated again: ext4 writes a file it saw truncated to nothing out at its close, and
     // a save's new file, opened again by its writer, is always empty.
     const bool truncate = (flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY;
-    const int fd = ::open(d.c_str(), truncate ? flags & ~O_TRUNC : flags, mode);
+    // Not waiting, which a file ignores: a FIFO someone put under the name would wait for its other end for good.
+    const int fd = ::open(d.c_str(), (truncate ? flags & ~O_TRUNC : flags) | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    // One there to be read is a file; a writer may be given a device (/dev/null) on purpose.
     struct stat st {};
-    if (fd < 0 || !truncate || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return fd;
-    if (::ftruncate(fd, 0) == 0) return fd;
-    const int code = errno;
+    int code = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (!code && !(flags & O_CREAT)) code = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? kDiskNotAFile : 0;
+    if (!code && truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) code = errno;
+    if (!code) return fd;
     ::close(fd);
     errno = code;
     return -1;
-}
-
-std::FILE* DiskFOpen(const std::string& path, const char* mode) {
-    std::string d;
-    return Disk(path, d) ? std::fopen(d.c_str(), mode) : nullptr;
 }
 
 bool DiskRename(const std::string& from, const std::string& to) {
@@ -107,20 +106,6 @@ bool DiskNameWritable(const std::string& disk) {
     return ::access(disk.c_str(), W_OK) == 0;
 }
 
-bool DiskOpenStream(std::ifstream& f, const std::string& path, std::ios::openmode mode) {
-    std::string d;
-    if (!Disk(path, d)) return false;
-    f.open(d, mode | std::ios::in);
-    return f.is_open();
-}
-
-bool DiskOpenStream(std::ofstream& f, const std::string& path, std::ios::openmode mode) {
-    std::string d;
-    if (!Disk(path, d)) return false;
-    f.open(d, mode | std::ios::out);
-    return f.is_open();
-}
-
 bool DiskReadAll(const std::string& path, std::string& bytes) {
     const int fd = DiskOpen(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -132,10 +117,8 @@ bool DiskReadAll(const std::string& path, std::string& bytes) {
     };
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(errno);
-    // A folder opens but reads as nothing at all.
-    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     std::string out;
-    size_t size = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
     out.resize(size + 1);  // one more byte finds the end of a file that did not grow
     size_t have = 0;
     for (;;) {
@@ -189,6 +172,7 @@ std::string FileErrorText(int code, bool reading) {
         case EROFS: return "磁盘是只读的，不能写入。";
         case ENOSPC:
         case EDQUOT: return "磁盘已满。";
+        case kDiskNotAFile: return "这不是一个普通文件。";
         case EMFILE:
         case ENFILE: return "打开的文件太多。";
         case ENOMEM: return "内存不足。";

@@ -26,9 +26,12 @@ inline constexpr int kDiskNameTaken = ENOTEMPTY;
 bool GbkToDiskName(const std::string& gbk, std::string& disk);
 bool DiskNameToGbk(const std::string& disk, std::string& gbk);
 
-// As open(2), fopen, rename, remove, stat and access, with GBK paths (open truncates no file already empty).
+// A name that stands for no regular file (a FIFO, a device, a socket): it is neither read nor written.
+inline constexpr int kDiskNotAFile = ENXIO;
+
+// As open(2), rename, remove, stat and access, with GBK paths. Open truncates no file already empty, waits for
+// nothing, and without O_CREAT opens a regular file only (EISDIR for a folder, kDiskNotAFile for the rest).
 int DiskOpen(const std::string& path, int flags, mode_t mode = 0);
-std::FILE* DiskFOpen(const std::string& path, const char* mode);
 bool DiskRename(const std::string& from, const std::string& to);
 bool DiskRemove(const std::string& path);
 bool DiskStat(const std::string& path, struct stat& st);
@@ -41,9 +44,6 @@ bool DiskWritable(const std::string& path);
 bool DiskNameWritable(const std::string& disk);
 // The modification time of a file as a local date and time; -1 when it cannot be read.
 double FileAge(const std::string& path);
-// Opens the stream on the file; false when it did not open.
-bool DiskOpenStream(std::ifstream& f, const std::string& path, std::ios::openmode mode = std::ios::binary);
-bool DiskOpenStream(std::ofstream& f, const std::string& path, std::ios::openmode mode = std::ios::binary);
 // The whole file; false when it could not be opened or read (or, writing, written whole).
 bool DiskReadAll(const std::string& path, std::string& bytes);
 bool DiskWriteAll(const std::string& path, const std::string& bytes);

@@ -169,6 +169,7 @@ std::string Ensure() {
 }
 
 bool Become(const std::string& user) {
+    if (user.empty()) return true;
     if (user == "root") return ::geteuid() == 0;
     struct passwd* pw = getpwnam(user.c_str());
     if (!pw) return false;
@@ -183,7 +184,7 @@ bool Become(const std::string& user) {
 std::vector<TRan> Run(const std::vector<TJob>& jobs, double seconds, unsigned parallel, long maxMb) {
     std::vector<TRan> out(jobs.size());
     for (const TJob& job : jobs)
-        if (job.user != "root") {
+        if (!job.user.empty() && job.user != "root") {
             Ensure();  // a user it could not make fails in the child
             break;
         }

@@ -35,7 +35,7 @@ struct TRan {
 };
 
 struct TJob {
-    std::string user;                 // "root", "qmowner", ...
+    std::string user;                 // "root", "qmowner", ...; "" stays this process's own
     std::function<std::string()> run; // what it hands back
 };
 

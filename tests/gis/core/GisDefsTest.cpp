@@ -82,8 +82,14 @@ TEST(Helpers, ColoursPathsAndValues) {
     EXPECT_EQ(GisNonZeroColor(0), 0x010101u);
     EXPECT_EQ(GisNonZeroColor(0xFFFFFF), 0xFFFFFFu);
     EXPECT_EQ(GisMakeColor(0x112, 0x34, -1), 0xFF3412u);
-    EXPECT_EQ(GisPathWithoutExt("  /data/roads.shp \t"), "/data/roads");
-    EXPECT_EQ(GisPathWithoutExt(" /data.v1/roads "), "/data.v1/roads");
+    // Blanks are part of a name: a companion keeps those that end it.
+    const struct { const char *path, *ext, *changed; } exts[] = {
+        {"/data/roads.shp", ".dbf", "/data/roads.dbf"},
+        {"  /data/roads.shp \t", ".dbf", "  /data/roads.dbf \t"},
+        {" /data.v1/roads ", ".shx", " /data.v1/roads .shx"},
+        {"/data/a.MIF ", ".MID", "/data/a.MID "},
+    };
+    for (const auto& e : exts) EXPECT_EQ(GisChangeExt(e.path, e.ext), e.changed) << e.path;
     EXPECT_EQ(GisBackupName("a.ini"), "a.ini~");
     EXPECT_EQ(GisTempName("a.shp"), "a.shp~tmp");
     EXPECT_EQ(GisDefaultFieldValue(0).VarType(), varString);

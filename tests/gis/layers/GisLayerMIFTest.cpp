@@ -450,6 +450,15 @@ TEST_F(MifLayer, UpperCaseCompanionAndLinkedNamesAreTheLayersOwn) {
     EXPECT_EQ(l->MidPath(), P("A.MID"));
     ASSERT_EQ(l->Shapes.size(), 1u);
     EXPECT_EQ(Str(l->Shapes[0].get(), "v"), "up");
+    // A blank ending the name is part of it: another set's ".mid" is neither read nor saved over.
+    WriteText(P("b.mid"), "\"other\"\n");
+    WriteText(P("b.mif "), "Columns 1\n v Char(5)\nData\nPoint 1 2\n");
+    auto blank = Open(P("b.mif "));
+    EXPECT_EQ(blank->MidPath(), P("b.mid "));
+    EXPECT_EQ(Str(blank->Shapes[0].get(), "v"), "");
+    blank->SaveAll();
+    EXPECT_EQ(ReadText(P("b.mid")), "\"other\"\n");
+    EXPECT_TRUE(fs::exists(P("b.mid ")));
 
     // Through a link to its own file the layer writes even without a shape.
     fs::create_symlink(P("A.MIF"), P("link.MIF"));

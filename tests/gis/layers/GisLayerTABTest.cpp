@@ -16,10 +16,13 @@
 #include <map>
 #include <vector>
 
+#include "gis/layers/GisLayerMIF.h"
 #include "gis/layers/GisLayerSHP.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/IniFiles.h"
 #include "tests/gis/core/ChangedFile.h"
+#include "tests/support/TestUsers.h"
 
 namespace {
 
@@ -525,4 +528,42 @@ TEST(GisLayerTAB, OpenRefusesWhatIsNoNativeTable) {
     layer.Open(nullptr);
     layer.ScanFirst();
     EXPECT_FALSE(layer.ScanEof());
+}
+
+// A FIFO at any name of a table, a shapefile, a MIF pair or an .ini, its own or a missing companion's: the open is
+// refused naming it, and never waits for a writer that does not come.
+TEST(GisLayerTAB, AFifoAtAnyFileOfASetIsRefusedWithoutWaiting) {
+    REQUIRE_GDAL();
+    const std::string tab = MakeTable("fifo", kHeader, kTypes, kRows), base = GisPathWithoutExt(tab);
+    RunTool("ogr2ogr -f 'ESRI Shapefile' '" + base + ".shp' '" + tab + "' 2>&1");
+    RunTool("ogr2ogr -f 'MapInfo File' -dsco FORMAT=MIF '" + base + ".mif' '" + tab + "' 2>&1");
+    const struct { std::string open, fifo; } cases[] = {
+        {".tab", ".tab"}, {".tab", ".dat"}, {".tab", ".map"}, {".tab", ".id"},  {".shp", ".shp"}, {".shp", ".shx"},
+        {".shp", ".dbf"}, {".shp", ".cpg"}, {".mif", ".mif"}, {".mif", ".mid"}, {".ini", ".ini"},
+    };
+    for (const auto& c : cases) {
+        const std::string fifo = base + c.fifo, away = fifo + "-away";
+        std::rename(fifo.c_str(), away.c_str());  // a ".cpg" or the ".ini" is missing already
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0) << c.fifo;
+        const testusers::TRan r = testusers::Run("", [&] {
+            try {
+                if (c.open == ".ini") TMemIniFile ini(fifo);
+                std::unique_ptr<TGIS_LayerVector> l;
+                if (c.open == ".tab") l = std::make_unique<TGIS_LayerTAB>();
+                else if (c.open == ".shp") l = std::make_unique<TGIS_LayerSHP>();
+                else l = std::make_unique<TGIS_LayerMIF>();
+                l->UseConfig = false;
+                l->Path = base + c.open;
+                l->Open(nullptr);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::string("opened");
+        }, 20);
+        EXPECT_TRUE(r.finished) << c.fifo << ": the open waited";
+        EXPECT_NE(r.said.find(fifo), std::string::npos) << c.fifo << ": " << r.said;
+        EXPECT_NE(r.said.find(FileErrorText(kDiskNotAFile, true)), std::string::npos) << c.fifo << ": " << r.said;
+        std::remove(fifo.c_str());
+        std::rename(away.c_str(), fifo.c_str());
+    }
 }

@@ -237,10 +237,14 @@ TEST_F(LayerFixture, ConfigurationNames) {
     const std::string data = OutPath("viewer_layer_names");
     l.SetConfigName(data);
     TGIS_Ini* bound = l.Config();
-    l.SetConfigName("  " + UpperCase(data) + " ");
+    l.SetConfigName(data);
     EXPECT_EQ(l.Config(), bound);
-    l.SetConfigName(data + "x");
-    EXPECT_EQ(l.ConfigName(), data + "x");
+    // Blanks and case are part of a name: another file's configuration.
+    for (const std::string& other : {data + " ", UpperCase(data), data + "x"}) {
+        l.SetConfigName(other);
+        EXPECT_EQ(l.ConfigName(), other);
+        EXPECT_EQ(l.Config()->BasePath(), other);
+    }
     l.Viewer = nullptr;
 }
 

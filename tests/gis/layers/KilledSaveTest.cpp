@@ -717,6 +717,34 @@ TEST_P(KilledSave, AChineseNameIsSavedWhereNoUnnamedFileCanBeMade) {
     }
 }
 
+// Where no folder makes unnamed files, the workbook's nor a temporary one (FAT, a network share), a workbook's work
+// files still read back as written (fusefat mixes up named files written side by side), and a kill at any write
+// leaves nothing but the set, beside it or in the temporary folder.
+TEST_P(KilledSave, AWorkbookWhereNoFolderMakesUnnamedFilesIsWholeAndLeavesNoWorkFiles) {
+    const Kind& k = GetParam();
+    if (std::string(k.name) != "xlsx") GTEST_SKIP() << "no work files";
+    if (base_.find("/killed-fat-") == std::string::npos) GTEST_SKIP() << "the folder makes unnamed files";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mounts of a process's own here";
+    // The child finds its temporary folder, on FAT, at /tmp and /var/tmp too.
+    auto run = [&](const std::string& dir, const std::string& inject) {
+        const std::string tmp = dir + "-tmp";
+        const std::string cmd = "unshare -m sh -c \"mount --bind '" + tmp + "' /var/tmp && mount --bind '" + tmp +
+                                "' /tmp && " + ChildCommand(k, dir, 3, inject) + "\" >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    bool finished = false;
+    for (int n = 1; n <= 200 && !finished; ++n) {
+        const std::string dir = Holding(base_, older_), when = "write " + std::to_string(n);
+        finished = run(dir, "write:signal=KILL:when=" + std::to_string(n)) == 0;
+        Recover(k, dir + "/" + k.target);
+        const auto after = Tally(dir, when);
+        EXPECT_TRUE(Whole(after)) << when;
+        if (finished) { EXPECT_EQ(after.second, 1) << when; }
+        OnlyTheSet(k, dir, when);
+    }
+    EXPECT_TRUE(finished) << "too many writes";
+}
+
 // The numbers, as strace counts a process's write calls, of those by which a save of `k` writes into files: not
 // the sanitizers' probes through a pipe, nor what it says on the terminal.
 std::vector<int> FileWrites(const Kind& k, const std::string& dir) {

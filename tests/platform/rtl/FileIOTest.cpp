@@ -92,10 +92,7 @@ protected:
 };
 
 TEST_F(DiskFiles, EveryHelperUsesTheUtf8Name) {
-    std::FILE* f = DiskFOpen(gbk + "图幅索引.mif", "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("abc", f);
-    std::fclose(f);
+    ASSERT_TRUE(DiskWriteAll(gbk + "图幅索引.mif", "abc"));
     EXPECT_TRUE(fs::exists(disk + U8(u8"图幅索引.mif")));
     EXPECT_EQ(Entries(), 1u);
 
@@ -121,12 +118,7 @@ TEST_F(DiskFiles, EveryHelperUsesTheUtf8Name) {
     EXPECT_EQ(ReadFile(disk + U8(u8"图幅索引.mid")), "");
     ASSERT_TRUE(DiskWriteAll(gbk + "图幅索引.mid", "新内容"));
 
-    std::ifstream in;
-    ASSERT_TRUE(DiskOpenStream(in, gbk + "图幅索引.mid"));
-    std::ofstream out;
-    ASSERT_TRUE(DiskOpenStream(out, gbk + "图幅索引.txt", std::ios::binary | std::ios::app));
-    out << "x";
-    out.close();
+    ASSERT_TRUE(DiskWriteAll(gbk + "图幅索引.txt", "x"));
     int fd = DiskOpen(gbk + "图幅索引.txt", O_RDONLY);
     ASSERT_GE(fd, 0);
     ::close(fd);
@@ -147,13 +139,11 @@ TEST_F(DiskFiles, ANameWithNoDiskFormIsNeverOpenedUnderAnother) {
     const size_t before = Entries();
     std::string bytes = "kept";
     struct stat st {};
-    std::ifstream in;
-    std::ofstream out;
     for (int i = 0; i < 10; ++i) {
         errno = 0;
         bool ok = true;
         switch (i) {
-            case 0: ok = DiskFOpen(bad, "wb") != nullptr; break;
+            case 0: ok = DiskOpen(bad, O_RDONLY) >= 0; break;
             case 1: ok = DiskOpen(bad, O_WRONLY | O_CREAT, 0644) >= 0; break;
             case 2: ok = DiskRename(gbk + "?", bad); break;
             case 3: ok = DiskRename(bad, gbk + "?"); break;
@@ -161,8 +151,8 @@ TEST_F(DiskFiles, ANameWithNoDiskFormIsNeverOpenedUnderAnother) {
             case 5: ok = DiskStat(bad, st); break;
             case 6: ok = DiskExists(bad); break;
             case 7: ok = DiskReadAll(bad, bytes); break;
-            case 8: ok = DiskWriteAll(bad, "x") || DiskOpenStream(out, bad); break;
-            case 9: ok = DiskOpenStream(in, bad); break;
+            case 8: ok = DiskWriteAll(bad, "x"); break;
+            case 9: ok = DiskAccess(bad, R_OK); break;
         }
         EXPECT_FALSE(ok) << i;
         EXPECT_EQ(errno, EILSEQ) << i;
@@ -212,7 +202,8 @@ TEST(FileErrorText, EveryCauseInChineseTheRestByItsNumber) {
         {kDiskUnfinished, true, "上次保存中断，原来的文件需要恢复，当前用户不能恢复。"},
         {kDiskBeingSaved, true, "另一个程序正在保存这些文件，文件没有打开。"},
         {kDiskBeingRead, false, "另一个程序正在读取这些文件，文件没有保存。"},
-        {ENXIO, false, "文件操作失败（错误 6）。"},
+        {kDiskNotAFile, true, "这不是一个普通文件。"},
+        {ENODEV, false, "文件操作失败（错误 19）。"},
         {12345, false, "文件操作失败（错误 12345）。"},
         {-1, false, "文件操作失败（错误 -1）。"},
     };
