@@ -211,6 +211,9 @@ bool Is(const struct stat& st, const Id& id, bool timed) {
 // attributes (its ACL among them), before any byte goes in. `mustOwn`: an owner or group not given is kNotGiven;
 // else the file is closed to everyone but its maker where its group could not be given.
 int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
+    // The folder's default ACL gave the new file entries the old one does not have (its owner took them away).
+    if (::lgetxattr(old.c_str(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA)
+        ::fremovexattr(fd, "system.posix_acl_access");
     struct stat mine {};
     if (::fstat(fd, &mine) != 0) return Err();
     mode_t mode = st.st_mode & 0777;

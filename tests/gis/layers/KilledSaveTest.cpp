@@ -179,6 +179,22 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
 }
 
+// An ACL as the system stores it: a version, then per entry its tag, permissions and id (kAnyone for none).
+constexpr uint32_t kAnyone = 0xFFFFFFFF;
+std::string Acl(const std::vector<std::array<uint32_t, 3>>& entries) {
+    std::string out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return out;
+}
+
 // The most calls of one kind a save makes (a shapefile's five files on FAT, each renamed aside, then in, then to
 // its backup, the journal in, a rename that keeps no file there asked first each time).
 constexpr int kMostCalls = 24;
@@ -205,6 +221,7 @@ protected:
                 {"TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace", "FAT has no hard links"},
                 {"TheSuperusersKilledSave", "FAT files have no owners"},
                 {"APrivateSetNeverLies", "FAT files have no modes"},
+                {"ANewFileHasTheOldOnesAccess", "FAT files have no ACL"},
                 {"AChineseNameIsSaved", "fusefat makes no names outside ASCII, and FAT no unnamed files anyway"},
                 // These hold a save up at its last exchange of names, of which FAT makes none.
                 {"ASaveThatCannotHaveItsTurn", "FAT exchanges no names to hold a save at"},
@@ -602,6 +619,24 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
     EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";
+}
+
+// The folder's default ACL lets another user write; the set's files have none (their owner took it away): the
+// new files have exactly the old ones' access, no entry of the folder's default.
+TEST_P(KilledSave, ANewFileHasTheOldOnesAccessNotTheFoldersDefault) {
+    const Kind& k = GetParam();
+    const std::string dir = Holding(base_, older_);
+    const std::string acl = Acl({{1, 7, kAnyone}, {2, 6, 42105}, {4, 7, kAnyone}, {0x10, 7, kAnyone}, {0x20, 5, kAnyone}});
+    if (setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACL";
+    for (const std::string& f : k.files) chmod((dir + "/" + f).c_str(), 0660);
+    ASSERT_EQ(RunChild(k, dir, 3), 0);
+    for (const std::string& f : k.files) {
+        const std::string p = dir + "/" + f;
+        EXPECT_LT(getxattr(p.c_str(), "system.posix_acl_access", nullptr, 0), 0) << f << ": the folder's ACL given";
+        struct stat st {};
+        EXPECT_EQ(stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0, 0660u) << f;
+    }
 }
 
 // Whether a save holds the set whose first file is `path` (a lock a reader cannot share).
@@ -1624,17 +1659,7 @@ TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
     set.erase("set.cpg");
     // A reader named by the first file's ACL, the mask letting the group write: owner rw, 42105 r, group rw,
     // mask rw, others r.
-    std::string acl;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const std::array<uint32_t, 3>& e : std::vector<std::array<uint32_t, 3>>{
-             {1, 6, 0xFFFFFFFF}, {2, 4, 42105}, {4, 6, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}}) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
+    const std::string acl = Acl({{1, 6, kAnyone}, {2, 4, 42105}, {4, 6, kAnyone}, {0x10, 6, kAnyone}, {0x20, 4, kAnyone}});
     for (const mode_t folder : {mode_t(03775), mode_t(02775)})
     for (const char* saver : {"", "colleague"}) {
         const std::string when = std::string(*saver ? saver : "administrator") + (folder & S_ISVTX ? ", sticky" : "");
