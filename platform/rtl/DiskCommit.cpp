@@ -76,14 +76,40 @@ int Unnamed(const std::string& folder, mode_t mode) {
     return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-// The file a name stands for: a symbolic link is followed to the file it names (which may not exist yet).
-std::string Resolve(const std::string& disk) {
+// Whether the kernel's rule for a sticky folder all may write to (as /tmp) keeps this user from following the
+// link, opening the FIFO or writing into the file `path` (status `st`): it is neither the user's nor the folder
+// owner's, nor (a file) of `owner`, whose set it is. Held whatever the system's settings are.
+bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
+    const bool file = S_ISREG(st.st_mode);
+    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() || (file && st.st_uid == owner))
+        return false;
+    struct stat d {};
+    return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+           st.st_uid != d.st_uid;
+}
+
+// The file a name stands for: a symbolic link is followed to the file it names (which may not exist yet), as the
+// kernel follows it where that file is there. A link on the way that the rule above keeps from this user is not
+// followed: it is what the name stands for, and `foreign` (where given) gets it.
+std::string Resolve(const std::string& disk, std::string* foreign = nullptr) {
     std::string path = disk;
     char buf[PATH_MAX];
     for (int hops = 0; hops < 40; ++hops) {
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        struct stat st {};
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (there && S_ISLNK(st.st_mode) && Foreign(path, st, st.st_uid)) {
+            if (foreign) *foreign = path;
+            return path;
+        }
+        const ssize_t n = there && S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), buf, sizeof buf) : -1;
         if (n <= 0 || size_t(n) >= sizeof buf) {
-            if (path != disk && ::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
+            if (path == disk) return path;
+            if (const int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+                const ssize_t got = ProcFdsOpen() ? ::readlink(ProcPath(fd).c_str(), buf, sizeof buf) : -1;
+                ::close(fd);
+                if (got > 0 && size_t(got) < sizeof buf) return std::string(buf, size_t(got));
+            }
+            if (::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
             return path;
         }
         const std::string to(buf, size_t(n));
@@ -665,11 +691,16 @@ int TDiskSave::Create(size_t i) {
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
-    f.disk = Resolve(disks_[i]);
+    std::string foreign;
+    f.disk = Resolve(disks_[i], &foreign);
+    if (!foreign.empty()) return Fail(i, kDiskNameTaken, foreign);
     f.fresh = Working(f.disk, "new");
-    struct stat old {};
+    struct stat old {}, first {};
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
+    const std::string firstFile = Resolve(disks_[0]);
+    const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
+    if (had && Foreign(f.disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, f.disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS), not that the user lacks a right. The superuser may write anything: a file
     // nobody may write is still refused, as on any other account.
@@ -695,10 +726,7 @@ int TDiskSave::Create(size_t i) {
     }
     f.fd = fd;
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
-    struct stat first {};
-    const std::string firstFile = Resolve(disks_[0]);
-    if (!had && i > 0 && ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode))
-        Adopt(fd, firstFile, first, false);
+    if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
     if (had && !f.inPlace && S_ISREG(old.st_mode)) {
         const int code = Adopt(fd, f.disk, old, true);
         if (code == kNotGiven) {
@@ -767,6 +795,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         struct stat st {}, b {};
         const bool had = ::lstat(f.disk.c_str(), &st) == 0;
         if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
+        const uid_t owner = i == 0 ? st.st_uid : set[0].mode == kNew ? ::geteuid() : uid_t(set[0].old.v[2]);
+        if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
         // The backup takes the old file's name only from a backup of the set's: a file of the user's, of the set's
         // owner or of another who may write the file (the superuser's saves leave the owner's). One with other
         // names is someone's keepsake, and one this user may not replace stays too: neither is written into.
