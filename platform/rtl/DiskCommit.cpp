@@ -31,6 +31,13 @@ constexpr int kNotGiven = EOWNERDEAD;
 
 int Err() { return errno != 0 ? errno : EIO; }
 
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // 0, or why the file's bytes may not be on the disk. A file system that flushes nothing has nothing to wait for.
 int Flush(int fd) {
     if (!g_flush.load(std::memory_order_relaxed)) return 0;
@@ -399,6 +406,37 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set) {
     return text.compare(pos, std::string::npos, "end\n") == 0;
 }
 
+// The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
+// where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
+// `extra` gets the descriptor that then holds it, -1 where `turn` holds it already or there is nothing to lock.
+// 0, or kDiskBeingSaved where another holds it past the wait.
+int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnWaitMs);
+    struct stat held {}, st {};
+    if (turn < 0 || ::fstat(turn, &held) != 0) return 0;
+    for (;;) {
+        int fd = next.empty() ? ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : Open(next, O_RDWR, st);
+        const bool write = fd >= 0 || next.empty();
+        if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
+        if (fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held))) {
+            if (fd >= 0) ::close(fd);
+            return 0;
+        }
+        struct flock l {};
+        l.l_type = write ? F_WRLCK : F_RDLCK;
+        l.l_whence = SEEK_SET;
+        if ((next.empty() ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_OFD_SETLK, &l)) == 0) {
+            extra = fd;
+            return 0;
+        }
+        const int code = errno;
+        ::close(fd);
+        if (code != EAGAIN && code != EACCES && code != EWOULDBLOCK && code != EINTR) return 0;  // no locks here
+        if (std::chrono::steady_clock::now() >= until) return kDiskBeingSaved;
+        ::usleep(10000);
+    }
+}
+
 // What putting an entry back takes, judged by what its files are now.
 enum Step { kLeave, kPutBack, kWriteBack, kTakeAway, kLost };
 struct Plan {
@@ -450,7 +488,8 @@ bool MayStep(const Who& w, const Entry& e, const Plan& p) {
 // unless every file can go back. The working files go once the journal is gone. 0; -1 where the writer could not
 // have made the save, which is then no save's; or kDiskUnfinished or the errno of the step that failed, the
 // journal staying for the next try.
-int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& writer, TDiskUnfinished& why) {
+int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& writer, TDiskUnfinished& why,
+             int* turn = nullptr) {
     const Who me = Me();
     auto refuse = [&](const std::string& file, int code, bool missing) {
         why.failed = Gbk(file);
@@ -469,18 +508,23 @@ int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& wri
     std::set<std::string> folders{FolderOf(journal)};
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
-        int code = 0;
-        if (plans[i].step == kPutBack) {
+        // The turn goes with the first name: to the old file it is given back, or to the folder where it is to
+        // stand for nothing.
+        int next = -1, code = 0;
+        if (i == 0 && turn && (plans[i].step == kPutBack || plans[i].step == kTakeAway))
+            code = HoldToo(*turn, plans[i].step == kPutBack ? e.keep : "", FolderOf(e.file), next);
+        if (!code && plans[i].step == kPutBack) {
             code = Rename(e.keep, e.file);
             plans[i].keepOk = false;
-        } else if (plans[i].step == kWriteBack) {
+        } else if (!code && plans[i].step == kWriteBack) {
             struct stat st {};
             const int in = Open(e.keep, O_RDONLY, st);
             code = in < 0 ? Err() : WriteOver(in, e.file);
             if (in >= 0) ::close(in);
-        } else if (plans[i].step == kTakeAway) {
+        } else if (!code && plans[i].step == kTakeAway) {
             code = ::unlink(e.file.c_str()) == 0 || errno == ENOENT ? 0 : Err();
         }
+        if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code, false);
         folders.insert(FolderOf(e.file));
     }
@@ -522,8 +566,9 @@ bool CouldSave(const Who& w, const std::string& first) {
     return MayName(w, FolderOf(first), {st.st_uid}) || (S_ISREG(st.st_mode) && May(w, first, st, 2));
 }
 
-// Rolls back what a killed save left of the set whose disk names are `set`, under its turn.
-int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
+// Rolls back what a killed save left of the set whose disk names are `set`, under its turn, which `turn` holds
+// and keeps across the rollback's renames.
+int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
     const std::string journal = Working(set[0], "journal"), first = Resolve(set[0]);
     struct stat js {};
     const int fd = Open(journal, O_RDONLY, js);
@@ -557,7 +602,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
             }
         } else {
             for (Entry& e : entries) Place(e, FolderOf(journal));
-            code = Rollback(entries, journal, Writer(js.st_uid), why);
+            code = Rollback(entries, journal, Writer(js.st_uid), why, &turn);
             if (code < 0) code = 0;
         }
     }
@@ -678,7 +723,7 @@ int TDiskSave::Begin() {
     if (begun_ || targets_.empty()) return 0;
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
     if (int code = TakeTurn(Resolve(disks_[0]), true, turn_)) return Fail(0, code);
-    if (int code = Recover(disks_, unfinished_)) {
+    if (int code = Recover(disks_, unfinished_, turn_)) {
         Fail(0, code);
         if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
         return code;
@@ -747,13 +792,14 @@ int TDiskSave::Write(size_t i, const void* data, size_t size) {
 int TDiskSave::Commit(const std::vector<std::string>& backups) {
     if (int code = Begin()) return code;
     const int code = Move(backups);
-    // The turn ends with the save: what the caller does next (a reopen) takes its own.
+    // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
+    // longer stands for is let go first.
+    if (turn_ >= 0) ::close(turn_);
+    turn_ = -1;
     struct flock l {};
     l.l_type = F_UNLCK;
     l.l_whence = SEEK_SET;
     if (!files_.empty() && files_[0].fd >= 0) ::fcntl(files_[0].fd, F_OFD_SETLK, &l);
-    if (turn_ >= 0) ::close(turn_);
-    turn_ = -1;
     begun_ = false;
     return code;
 }
@@ -774,6 +820,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
                 if (fd >= 0) ::close(fd);
         }
     } closer{copies};
+    Descriptor folderTurn;
     auto bare = [&](size_t i, int code, const std::string& about = "") {
         for (size_t k = 0; k < n; ++k)
             if (keepNamed[k]) ::unlink(set[k].keep.c_str());
@@ -898,10 +945,12 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         int code = 0;
         if (e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
             code = errno;
-            // Where a file has one name only (FAT) the old one is renamed aside.
-            if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
-                code = RenameFree(e.file, e.keep);
-            else if (code == EEXIST)
+            // Where a file has one name only (FAT) the old one is renamed aside; the first name then stands for
+            // nothing until the new file has it, and the folder holds the turn meanwhile.
+            if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV) {
+                code = i == 0 ? HoldToo(turn_, "", FolderOf(e.file), folderTurn.fd) : 0;
+                if (!code) code = RenameFree(e.file, e.keep);
+            } else if (code == EEXIST)
                 code = kDiskNameTaken;
         }
         if (!code && e.mode == kCopied) {
@@ -946,7 +995,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         err_ = TakeTurn(first, true, fd_);
-        if (!err_) err_ = Recover(disks, why_);
+        if (!err_) err_ = Recover(disks, why_, fd_);
         struct flock l {};
         l.l_type = F_RDLCK;
         l.l_whence = SEEK_SET;
