@@ -1750,13 +1750,19 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
                                            "openat,fcntl,newfstatat,linkat,renameat2,unlink,fsync,pwrite64", INT_MAX))
             cases.push_back({w, call, n});
     }
+    // Each program in a process group of its own, to be ended whole where it never ends by itself.
     auto start = [](const std::string& cmd) {
         const pid_t pid = fork();
         if (pid == 0) {
+            setpgid(0, 0);
             execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         return pid;
+    };
+    auto ended = [](pid_t pid) {
+        siginfo_t info {};
+        return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
     };
     auto code = [](pid_t pid) {
         int status = 0;
@@ -1774,8 +1780,10 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         if (!prepare(dir, w.cut)) return "no cut save";
         const pid_t a = start("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=" + c.call + " -e inject=" + c.call +
                               ":signal=SIGSTOP:when=" + std::to_string(c.n) + " " + child("owner", w.kind, path, w.gen));
+        // A loaded machine may take long to get there; a stop that comes later still is let go below.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         pid_t stopped = 0;
-        for (int t = 0; t < 500 && !stopped && waitpid(a, nullptr, WNOHANG) == 0; ++t)
+        while (!stopped && !ended(a) && std::chrono::steady_clock::now() < until)
             if (!(stopped = StoppedChild(path))) usleep(10000);
         std::string fault;
         const std::set<unsigned long long> held = stopped ? LocksOf(stopped) : std::set<unsigned long long>{};
@@ -1784,11 +1792,16 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
             fault += " the turn is held but not on the file the first name stands for;";
         const pid_t opener = start(child("", "open-whole", path, 0)), saver = start(child("", k.name, path, 5));
         // The administrator's save runs through at once where the turn is lost; else it waits for it.
-        for (int t = 0; t < 100; ++t, usleep(10000)) {
-            siginfo_t info {};
-            if (waitid(P_PID, id_t(saver), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
-        }
-        if (stopped) kill(stopped, SIGCONT);
+        for (int t = 0; t < 100 && !ended(saver); ++t) usleep(10000);
+        while (!ended(a))
+            if (const pid_t late = StoppedChild(path)) {
+                kill(late, SIGCONT);
+            } else if (std::chrono::steady_clock::now() > until + std::chrono::seconds(60)) {
+                kill(-a, SIGKILL);
+                fault += " the work never ended;";
+            } else {
+                usleep(10000);
+            }
         const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
         if (std::string(w.kind) == "open-whole" && aRc == 3) fault += " the stopped open read a mixed set;";
         if (openRc == 3) fault += " the administrator's open read a mixed set;";
