@@ -31,13 +31,6 @@ constexpr int kNotGiven = EOWNERDEAD;
 
 int Err() { return errno != 0 ? errno : EIO; }
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // 0, or why the file's bytes may not be on the disk. A file system that flushes nothing has nothing to wait for.
 int Flush(int fd) {
     if (!g_flush.load(std::memory_order_relaxed)) return 0;
@@ -743,7 +736,7 @@ int TDiskSave::Create(size_t i) {
     struct stat old {}, first {};
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
-    const std::string firstFile = Resolve(disks_[0]);
+    const std::string firstFile = i == 0 ? f.disk : Resolve(disks_[0]);
     const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
     if (had && Foreign(f.disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, f.disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
@@ -820,7 +813,6 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
                 if (fd >= 0) ::close(fd);
         }
     } closer{copies};
-    Descriptor folderTurn;
     auto bare = [&](size_t i, int code, const std::string& about = "") {
         for (size_t k = 0; k < n; ++k)
             if (keepNamed[k]) ::unlink(set[k].keep.c_str());
@@ -945,12 +937,10 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         int code = 0;
         if (e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
             code = errno;
-            // Where a file has one name only (FAT) the old one is renamed aside; the first name then stands for
-            // nothing until the new file has it, and the folder holds the turn meanwhile.
-            if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV) {
-                code = i == 0 ? HoldToo(turn_, "", FolderOf(e.file), folderTurn.fd) : 0;
-                if (!code) code = RenameFree(e.file, e.keep);
-            } else if (code == EEXIST)
+            // Where a file has one name only (FAT) the old one is renamed aside.
+            if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
+                code = RenameFree(e.file, e.keep);
+            else if (code == EEXIST)
                 code = kDiskNameTaken;
         }
         if (!code && e.mode == kCopied) {

@@ -1728,12 +1728,14 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         const char* kind;
         int gen;
         bool cut;  // the set left half swapped by a killed save, its journal there
+        bool made = false;  // by an export: the cut save's files were new
     } works[] = {{"a save", "mif-layer", 3, false},
                  {"a save putting a cut one back", "mif-layer", 3, true},
                  {"an open putting a cut save back", "open-whole", 0, true},
+                 {"a recovery taking a cut export away", "recover", 0, true, true},
                  {"an open", "open-whole", 0, false}};
-    auto prepare = [&](const std::string& dir, bool cut) {
-        SharedHolding(dir, gens[2]);
+    auto prepare = [&](const std::string& dir, bool cut, bool made = false) {
+        SharedHolding(dir, made ? Files{} : gens[2]);
         if (cut) RunAs("owner", "mif-layer", dir + "/" + k.target, 4, "renameat2:signal=KILL:when=2");
         return !cut || fs::exists(dir + "/.set.mif.qm-journal");
     };
@@ -1745,7 +1747,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
     std::vector<Case> cases;
     for (size_t w = 0; w < std::size(works); ++w) {
         const std::string dir = base + "-calls-" + std::to_string(w);
-        ASSERT_TRUE(prepare(dir, works[w].cut)) << works[w].what << ": no cut save";
+        ASSERT_TRUE(prepare(dir, works[w].cut, works[w].made)) << works[w].what << ": no cut save";
         for (auto& [call, n] : FolderCalls(k, dir + "/" + k.target, "owner", works[w].kind, works[w].gen,
                                            "openat,fcntl,newfstatat,linkat,renameat2,unlink,fsync,pwrite64", INT_MAX))
             cases.push_back({w, call, n});
@@ -1777,7 +1779,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         const Case& c = cases[i];
         const auto& w = works[c.work];
         const std::string dir = base + "-" + std::to_string(i), path = dir + "/" + k.target;
-        if (!prepare(dir, w.cut)) return "no cut save";
+        if (!prepare(dir, w.cut, w.made)) return "no cut save";
         const pid_t a = start("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=" + c.call + " -e inject=" + c.call +
                               ":signal=SIGSTOP:when=" + std::to_string(c.n) + " " + child("owner", w.kind, path, w.gen));
         // A loaded machine may take long to get there; a stop that comes later still is let go below.
@@ -1805,7 +1807,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
         if (std::string(w.kind) == "open-whole" && aRc == 3) fault += " the stopped open read a mixed set;";
         if (openRc == 3) fault += " the administrator's open read a mixed set;";
-        if (RunAs("", "open-whole", path, 0) != 0) fault += " the set is not whole at the end;";
+        if ((!w.made || fs::exists(path)) && RunAs("", "open-whole", path, 0) != 0) fault += " the set is not whole at the end;";
         int now = 0;
         for (auto& [g, files] : gens) {
             bool all = true;
