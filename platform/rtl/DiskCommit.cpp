@@ -77,14 +77,40 @@ int Unnamed(const std::string& folder, mode_t mode) {
     return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-// The file a name stands for: a symbolic link is followed to the file it names (which may not exist yet).
-std::string Resolve(const std::string& disk) {
+// Whether the kernel's rule for a sticky folder all may write to (as /tmp) keeps this user from following the
+// link, opening the FIFO or writing into the file `path` (status `st`): it is neither the user's nor the folder
+// owner's, nor (a file) of `owner`, whose set it is. Held whatever the system's settings are.
+bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
+    const bool file = S_ISREG(st.st_mode);
+    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() || (file && st.st_uid == owner))
+        return false;
+    struct stat d {};
+    return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+           st.st_uid != d.st_uid;
+}
+
+// The file a name stands for: a symbolic link is followed to the file it names (which may not exist yet), as the
+// kernel follows it where that file is there. A link on the way that the rule above keeps from this user is not
+// followed: it is what the name stands for, and `foreign` (where given) gets it.
+std::string Resolve(const std::string& disk, std::string* foreign = nullptr) {
     std::string path = disk;
     char buf[PATH_MAX];
     for (int hops = 0; hops < 40; ++hops) {
-        const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        struct stat st {};
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (there && S_ISLNK(st.st_mode) && Foreign(path, st, st.st_uid)) {
+            if (foreign) *foreign = path;
+            return path;
+        }
+        const ssize_t n = there && S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), buf, sizeof buf) : -1;
         if (n <= 0 || size_t(n) >= sizeof buf) {
-            if (path != disk && ::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
+            if (path == disk) return path;
+            if (const int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+                const ssize_t got = ProcFdsOpen() ? ::readlink(ProcPath(fd).c_str(), buf, sizeof buf) : -1;
+                ::close(fd);
+                if (got > 0 && size_t(got) < sizeof buf) return std::string(buf, size_t(got));
+            }
+            if (::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
             return path;
         }
         const std::string to(buf, size_t(n));
@@ -212,6 +238,9 @@ bool Is(const struct stat& st, const Id& id, bool timed) {
 // attributes (its ACL among them), before any byte goes in. `mustOwn`: an owner or group not given is kNotGiven;
 // else the file is closed to everyone but its maker where its group could not be given.
 int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
+    // The folder's default ACL gave the new file entries the old one does not have (its owner took them away).
+    if (::lgetxattr(old.c_str(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA)
+        ::fremovexattr(fd, "system.posix_acl_access");
     struct stat mine {};
     if (::fstat(fd, &mine) != 0) return Err();
     mode_t mode = st.st_mode & 0777;
@@ -371,6 +400,37 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set) {
     return text.compare(pos, std::string::npos, "end\n") == 0;
 }
 
+// The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
+// where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
+// `extra` gets the descriptor that then holds it, -1 where `turn` holds it already or there is nothing to lock.
+// 0, or kDiskBeingSaved where another holds it past the wait.
+int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnWaitMs);
+    struct stat held {}, st {};
+    if (turn < 0 || ::fstat(turn, &held) != 0) return 0;
+    for (;;) {
+        int fd = next.empty() ? ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : Open(next, O_RDWR, st);
+        const bool write = fd >= 0 || next.empty();
+        if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
+        if (fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held))) {
+            if (fd >= 0) ::close(fd);
+            return 0;
+        }
+        struct flock l {};
+        l.l_type = write ? F_WRLCK : F_RDLCK;
+        l.l_whence = SEEK_SET;
+        if ((next.empty() ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_OFD_SETLK, &l)) == 0) {
+            extra = fd;
+            return 0;
+        }
+        const int code = errno;
+        ::close(fd);
+        if (code != EAGAIN && code != EACCES && code != EWOULDBLOCK && code != EINTR) return 0;  // no locks here
+        if (std::chrono::steady_clock::now() >= until) return kDiskBeingSaved;
+        ::usleep(10000);
+    }
+}
+
 // What putting an entry back takes, judged by what its files are now.
 enum Step { kLeave, kPutBack, kWriteBack, kTakeAway, kLost };
 struct Plan {
@@ -422,7 +482,8 @@ bool MayStep(const Who& w, const Entry& e, const Plan& p) {
 // unless every file can go back. The working files go once the journal is gone. 0; -1 where the writer could not
 // have made the save, which is then no save's; or kDiskUnfinished or the errno of the step that failed, the
 // journal staying for the next try.
-int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& writer, TDiskUnfinished& why) {
+int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& writer, TDiskUnfinished& why,
+             int* turn = nullptr) {
     const Who me = Me();
     auto refuse = [&](const std::string& file, int code, bool missing) {
         why.failed = Gbk(file);
@@ -441,18 +502,23 @@ int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& wri
     std::set<std::string> folders{FolderOf(journal)};
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
-        int code = 0;
-        if (plans[i].step == kPutBack) {
+        // The turn goes with the first name: to the old file it is given back, or to the folder where it is to
+        // stand for nothing.
+        int next = -1, code = 0;
+        if (i == 0 && turn && (plans[i].step == kPutBack || plans[i].step == kTakeAway))
+            code = HoldToo(*turn, plans[i].step == kPutBack ? e.keep : "", FolderOf(e.file), next);
+        if (!code && plans[i].step == kPutBack) {
             code = Rename(e.keep, e.file);
             plans[i].keepOk = false;
-        } else if (plans[i].step == kWriteBack) {
+        } else if (!code && plans[i].step == kWriteBack) {
             struct stat st {};
             const int in = Open(e.keep, O_RDONLY, st);
             code = in < 0 ? Err() : WriteOver(in, e.file);
             if (in >= 0) ::close(in);
-        } else if (plans[i].step == kTakeAway) {
+        } else if (!code && plans[i].step == kTakeAway) {
             code = ::unlink(e.file.c_str()) == 0 || errno == ENOENT ? 0 : Err();
         }
+        if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code, false);
         folders.insert(FolderOf(e.file));
     }
@@ -494,8 +560,9 @@ bool CouldSave(const Who& w, const std::string& first) {
     return MayName(w, FolderOf(first), {st.st_uid}) || (S_ISREG(st.st_mode) && May(w, first, st, 2));
 }
 
-// Rolls back what a killed save left of the set whose disk names are `set`, under its turn.
-int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
+// Rolls back what a killed save left of the set whose disk names are `set`, under its turn, which `turn` holds
+// and keeps across the rollback's renames.
+int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
     const std::string journal = Working(set[0], "journal"), first = Resolve(set[0]);
     struct stat js {};
     const int fd = Open(journal, O_RDONLY, js);
@@ -529,7 +596,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
             }
         } else {
             for (Entry& e : entries) Place(e, FolderOf(journal));
-            code = Rollback(entries, journal, Writer(js.st_uid), why);
+            code = Rollback(entries, journal, Writer(js.st_uid), why, &turn);
             if (code < 0) code = 0;
         }
     }
@@ -650,7 +717,7 @@ int TDiskSave::Begin() {
     if (begun_ || targets_.empty()) return 0;
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
     if (int code = TakeTurn(Resolve(disks_[0]), true, turn_)) return Fail(0, code);
-    if (int code = Recover(disks_, unfinished_)) {
+    if (int code = Recover(disks_, unfinished_, turn_)) {
         Fail(0, code);
         if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
         return code;
@@ -663,11 +730,16 @@ int TDiskSave::Create(size_t i) {
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
-    f.disk = Resolve(disks_[i]);
+    std::string foreign;
+    f.disk = Resolve(disks_[i], &foreign);
+    if (!foreign.empty()) return Fail(i, kDiskNameTaken, foreign);
     f.fresh = Working(f.disk, "new");
-    struct stat old {};
+    struct stat old {}, first {};
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
+    const std::string firstFile = i == 0 ? f.disk : Resolve(disks_[0]);
+    const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
+    if (had && Foreign(f.disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, f.disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS), not that the user lacks a right. The superuser may write anything: a file
     // nobody may write is still refused, as on any other account.
@@ -693,10 +765,7 @@ int TDiskSave::Create(size_t i) {
     }
     f.fd = fd;
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
-    struct stat first {};
-    const std::string firstFile = Resolve(disks_[0]);
-    if (!had && i > 0 && ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode))
-        Adopt(fd, firstFile, first, false);
+    if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
     if (had && !f.inPlace && S_ISREG(old.st_mode)) {
         const int code = Adopt(fd, f.disk, old, true);
         if (code == kNotGiven) {
@@ -717,13 +786,14 @@ int TDiskSave::Write(size_t i, const void* data, size_t size) {
 int TDiskSave::Commit(const std::vector<std::string>& backups) {
     if (int code = Begin()) return code;
     const int code = Move(backups);
-    // The turn ends with the save: what the caller does next (a reopen) takes its own.
+    // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
+    // longer stands for is let go first.
+    if (turn_ >= 0) ::close(turn_);
+    turn_ = -1;
     struct flock l {};
     l.l_type = F_UNLCK;
     l.l_whence = SEEK_SET;
     if (!files_.empty() && files_[0].fd >= 0) ::fcntl(files_[0].fd, F_OFD_SETLK, &l);
-    if (turn_ >= 0) ::close(turn_);
-    turn_ = -1;
     begun_ = false;
     return code;
 }
@@ -765,6 +835,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         struct stat st {}, b {};
         const bool had = ::lstat(f.disk.c_str(), &st) == 0;
         if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
+        const uid_t owner = i == 0 ? st.st_uid : set[0].mode == kNew ? ::geteuid() : uid_t(set[0].old.v[2]);
+        if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
         // The backup takes the old file's name only from a backup of the set's: a file of the user's, of the set's
         // owner or of another who may write the file (the superuser's saves leave the owner's). One with other
         // names is someone's keepsake, and one this user may not replace stays too: neither is written into.
@@ -914,7 +986,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         err_ = TakeTurn(first, true, fd_);
-        if (!err_) err_ = Recover(disks, why_);
+        if (!err_) err_ = Recover(disks, why_, fd_);
         struct flock l {};
         l.l_type = F_RDLCK;
         l.l_whence = SEEK_SET;

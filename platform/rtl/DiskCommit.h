@@ -9,6 +9,10 @@
 // Every open and save first rolls back a journal it finds, and only as its writer could have acted. A save acts
 // only on the set's files and on working files it made itself: a working name held by a file it did not make is
 // left as it is and the save refused, naming the file.
+// The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the holder
+// locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
+// In a sticky folder all may write to, another user's link is not followed, nor their file or FIFO at a target
+// written (the kernel's own rule, held whatever its settings): the save is refused naming it.
 #pragma once
 
 #include <string>

@@ -4,12 +4,14 @@
 // "recover" puts back the set at PATH instead; "mif-resave" and "shp-resave" open the layer at PATH and save it
 // over itself; "shp-big" saves a shapefile of one line of 600,000 points, more than a writer holds in memory, so
 // its header is written over bytes already on the disk; "open-hold" opens the layer at PATH and, once PATH.go is
-// there, says whether the files the layer took for its own hold what it read (see below).
+// there, says whether the files the layer took for its own hold what it read (see below); "open-whole" says
+// whether the layer at PATH reads as one save's.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -147,6 +149,14 @@ int main(int argc, char** argv) {
                 return 4;
             }
             return names(*OpenLayer(path)) == read ? 0 : 3;
+        }
+        // The layer at PATH opened: 0 where its shapes are one save's (N shapes, each "genN"), 3 where not.
+        if (kind == "open-whole") {
+            const auto layer = OpenLayer(path);
+            std::vector<std::string> names;
+            for (int32_t uid = 1; uid <= layer->GetLastUid(); ++uid)
+                if (TGIS_Shape* s = layer->GetShape(uid)) names.push_back(VarToStr(s->GetField("NAME")));
+            return !names.empty() && names == std::vector<std::string>(names.size(), "gen" + std::to_string(names.size())) ? 0 : 3;
         }
         // What an open or a save does first.
         if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;

@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,6 +181,22 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
 }
 
+// An ACL as the system stores it: a version, then per entry its tag, permissions and id (kAnyone for none).
+constexpr uint32_t kAnyone = 0xFFFFFFFF;
+std::string Acl(const std::vector<std::array<uint32_t, 3>>& entries) {
+    std::string out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return out;
+}
+
 // The most calls of one kind a save makes (a shapefile's five files on FAT, each renamed aside, then in, then to
 // its backup, the journal in, a rename that keeps no file there asked first each time).
 constexpr int kMostCalls = 24;
@@ -205,6 +223,7 @@ protected:
                 {"TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace", "FAT has no hard links"},
                 {"TheSuperusersKilledSave", "FAT files have no owners"},
                 {"APrivateSetNeverLies", "FAT files have no modes"},
+                {"ANewFileHasTheOldOnesAccess", "FAT files have no ACL"},
                 {"AChineseNameIsSaved", "fusefat makes no names outside ASCII, and FAT no unnamed files anyway"},
                 // These hold a save up at its last exchange of names, of which FAT makes none.
                 {"ASaveThatCannotHaveItsTurn", "FAT exchanges no names to hold a save at"},
@@ -604,6 +623,24 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";
 }
 
+// The folder's default ACL lets another user write; the set's files have none (their owner took it away): the
+// new files have exactly the old ones' access, no entry of the folder's default.
+TEST_P(KilledSave, ANewFileHasTheOldOnesAccessNotTheFoldersDefault) {
+    const Kind& k = GetParam();
+    const std::string dir = Holding(base_, older_);
+    const std::string acl = Acl({{1, 7, kAnyone}, {2, 6, 42105}, {4, 7, kAnyone}, {0x10, 7, kAnyone}, {0x20, 5, kAnyone}});
+    if (setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system keeps no ACL";
+    for (const std::string& f : k.files) chmod((dir + "/" + f).c_str(), 0660);
+    ASSERT_EQ(RunChild(k, dir, 3), 0);
+    for (const std::string& f : k.files) {
+        const std::string p = dir + "/" + f;
+        EXPECT_LT(getxattr(p.c_str(), "system.posix_acl_access", nullptr, 0), 0) << f << ": the folder's ACL given";
+        struct stat st {};
+        EXPECT_EQ(stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0, 0660u) << f;
+    }
+}
+
 // Whether a save holds the set whose first file is `path` (a lock a reader cannot share).
 bool SaveHolds(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -875,14 +912,18 @@ std::string SharedHolding(const std::string& dir, const Files& set, bool linked 
     return dir;
 }
 
-// The calls of a save of `k` at `path` by `who` that touch the set's folder, by kind, as strace numbers them: each
-// open, write, link, rename, removal, cut and flush (the first 16 of a kind).
-std::vector<std::pair<std::string, int>> FolderCalls(const Kind& k, const std::string& path, const std::string& who) {
+// The calls of a save of `k` at `path` by `who` (or of the child's `kind` of generation `gen`) that touch the
+// set's folder, by kind, as strace numbers them: each of `calls` (an open, write, link, rename, removal, cut and
+// flush), the first `most` of a kind.
+std::vector<std::pair<std::string, int>> FolderCalls(
+    const Kind& k, const std::string& path, const std::string& who, const char* kind = nullptr, int gen = 3,
+    const std::string& calls = "openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate",
+    int most = 16) {
     const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-calls";
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace +
-                            "' -e trace=openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate " +
-                            AsUser(who) + "'" + QM_SAVE_CHILD + "' " + k.name + " '" + path + "' 3 >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << k.name << " as " << who;
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace + "' -e trace=" + calls + " " +
+                            AsUser(who) + "'" + QM_SAVE_CHILD + "' " + (kind ? kind : k.name) + " '" + path + "' " +
+                            std::to_string(gen) + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << (kind ? kind : k.name) << " as " << who;
     std::map<std::string, int> seen;
     std::vector<std::pair<std::string, int>> out;
     std::ifstream in(trace);
@@ -891,7 +932,7 @@ std::vector<std::pair<std::string, int>> FolderCalls(const Kind& k, const std::s
         if (start == std::string::npos || open == std::string::npos) continue;
         const std::string call = line.substr(start, open - start);
         const int n = ++seen[call];
-        if (line.find(dir + "/") != std::string::npos && n <= 16) out.push_back({call, n});
+        if (line.find(dir + "/") != std::string::npos && n <= most) out.push_back({call, n});
     }
     fs::remove(trace);
     return out;
@@ -1436,13 +1477,14 @@ pid_t Opener(const std::string& path, const std::vector<pid_t>& not_) {
     return 0;
 }
 
-// Whether a reader's lock (flock or record lock) is held on the file `path` names, as the system lists locks.
-bool ReadLocked(const std::string& path) {
+// Whether a lock of `kind` (" READ ", " WRITE "; flock or record lock) is held on the file `path` names, as the
+// system lists locks.
+bool Locked(const std::string& path, const char* kind) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
     std::ifstream in("/proc/locks");
     for (std::string line; std::getline(in, line);) {
-        if (line.find(" READ ") == std::string::npos || line.find("->") != std::string::npos) continue;
+        if (line.find(kind) == std::string::npos || line.find("->") != std::string::npos) continue;
         std::istringstream fields(line);
         std::string f, id;
         for (int i = 0; i < 6 && fields >> f; ++i) id = f;  // "n:", kind, ADVISORY, READ, pid, maj:min:ino
@@ -1452,13 +1494,16 @@ bool ReadLocked(const std::string& path) {
     return false;
 }
 
-// A layer's open held at each of its opens of files (as a slow disk holds it) while a save of the set waits for
-// its turn: the files the open takes for its own are looked at under the turn it reads them under, so the save,
-// which goes on the moment the turn is free, cannot slip between the read and the look and have its files taken
-// for those read.
+// A layer's open and a save of its set, either first: the files the open takes for its own are looked at under the
+// turn it reads them under. Held at each of its opens of files (as a slow disk holds it) while the save waits for
+// its turn, the save, which goes on the moment the turn is free, cannot slip between the read and the look and
+// have its files taken for those read (3); coming while the save holds its turn, the open looks at the files it
+// then reads, not at those before (4: changed since, with no save after the read).
 TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
     if (!HaveTool("strace")) GTEST_SKIP() << "strace is not installed: an open cannot be held";
-    for (const Kind* k : {&kKinds[1], &kKinds[2]}) {
+    for (const Kind* k : {&kKinds[1], &kKinds[2]})
+    for (const bool saveFirst : {false, true}) {
+        const std::string what = std::string(k->name) + (saveFirst ? ", the save first" : ", the open first");
         const std::string base = std::string(QM_TEST_OUT) + "/killed-look-" + k->name;
         const Files older = Generation(*k, base, 2);
         Kind hold = *k;
@@ -1467,29 +1512,46 @@ TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
         std::string dir = Holding(base, older), path = dir + "/" + k->target;
         ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
         const std::vector<int> opens = Openats(hold, dir, k->target, "\"" + dir + "/");
-        ASSERT_FALSE(opens.empty()) << k->name;
+        ASSERT_FALSE(opens.empty()) << what;
         dir = Holding(base, older);
-        const std::string cmd = ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+") +
-                                " >/dev/null 2>&1";
-        const pid_t opener = fork();
-        if (opener == 0) {
-            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
+        auto start = [](const std::string& cmd) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                execl("/bin/sh", "sh", "-c", (cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            return pid;
+        };
+        auto await = [](const std::string& file, const char* kind) {
+            for (int i = 0; i < 2500; ++i, usleep(2000))
+                if (Locked(file, kind)) return true;
+            return false;
+        };
+        pid_t saver = 0, opener = 0;
+        if (saveFirst) {
+            // The save held in its turn, before its first rename.
+            saver = start(ChildCommand(*k, dir, 3, "renameat2:delay_enter=1500000:when=1"));
+            EXPECT_TRUE(await(path, " WRITE ")) << what << ": the save never took its turn";
+            opener = start(ChildCommand(hold, dir, 0));
+        } else {
+            opener = start(ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+"));
+            EXPECT_TRUE(await(path, " READ ")) << what << ": the open never took its turn to read";
+            saver = start(ChildCommand(*k, dir, 3));
         }
+        ASSERT_GT(saver, 0);
         ASSERT_GT(opener, 0);
-        bool reading = false;
-        for (int i = 0; i < 2500 && !reading; ++i) {
-            reading = ReadLocked(path);
-            if (!reading) usleep(2000);
-        }
-        EXPECT_TRUE(reading) << k->name << ": the open never took its turn to read";
-        EXPECT_EQ(RunChild(*k, dir, 3), 0) << k->name << ": the save waiting for the open";
-        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
         int status = 0;
+        waitpid(saver, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": the save";
+        ASSERT_TRUE(DiskWriteAll(path + ".go", ""));
         waitpid(opener, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << k->name;
-        EXPECT_NE(WEXITSTATUS(status), 3) << k->name << ": the layer took the save's files for those it read";
-        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << k->name << ": " << WEXITSTATUS(status);
+        ASSERT_TRUE(WIFEXITED(status)) << what;
+        EXPECT_NE(WEXITSTATUS(status), 3) << what << ": the layer took the save's files for those it read";
+        if (saveFirst) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << what << ": the layer looked at its files before its turn";
+        } else {
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << what << ": " << WEXITSTATUS(status);
+        }
     }
 }
 
@@ -1640,6 +1702,181 @@ TEST(KilledSaveTurn, TheTurnIsOfTheFileTheNameStandsForOnceLocked) {
     }
 }
 
+// The child stopped (strace stops it at an injected SIGSTOP) while working on `path`: its number, 0 while none is.
+// A tracee also stops for a moment at each traced call: one stopped is seen so five times over 50 ms.
+pid_t StoppedChild(const std::string& path) {
+    std::error_code ec;
+    for (auto& p : fs::directory_iterator("/proc", ec)) {
+        const std::string name = p.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string cmdline = ReadFile(p.path().string() + "/cmdline");
+        if (cmdline.rfind(std::string(QM_SAVE_CHILD) + '\0', 0) != 0 || cmdline.find('\0' + path + '\0') == std::string::npos)
+            continue;
+        bool stopped = true;
+        for (int i = 0; i < 5 && stopped; ++i, usleep(10000)) {
+            const std::string stat = ReadFile(p.path().string() + "/stat");
+            const size_t at = stat.rfind(") ");
+            stopped = at != std::string::npos && (stat[at + 2] == 'T' || stat[at + 2] == 't');
+        }
+        if (stopped) return std::atoi(name.c_str());
+    }
+    return 0;
+}
+
+// The files (by inode) the process `pid` holds a lock of, record lock or flock, as its open files list them.
+std::set<unsigned long long> LocksOf(pid_t pid) {
+    std::set<unsigned long long> out;
+    std::error_code ec;
+    for (auto& f : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ec)) {
+        std::istringstream in(ReadFile(f.path().string()));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("lock:")) continue;
+            std::istringstream fields(line);
+            for (std::string w; fields >> w;)
+                if (std::count(w.begin(), w.end(), ':') == 2) out.insert(std::strtoull(w.c_str() + w.rfind(':') + 1, nullptr, 10));
+        }
+    }
+    return out;
+}
+
+// A save, a save that puts a cut one back, an open that does, and a plain open, each of the owner's, stopped (not
+// killed) at each of its calls that touch the set's folder while the administrator's open and save run, then let
+// go on: whoever holds the set's turn holds it on the file the first name stands for at every stop, every open
+// reads one save's set, and a save that said saved is not undone by one that held the turn before it.
+TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
+    if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    ASSERT_TRUE(HaveAccounts()) << "the owner's account could not be made";
+    const Kind& k = kKinds[1];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-stopped";
+    std::map<int, Files> gens;
+    for (int g : {2, 3, 5}) gens[g] = Generation(k, base + "-gen", g);
+    const struct {
+        const char* what;
+        const char* kind;
+        int gen;
+        bool cut;  // the set left half swapped by a killed save, its journal there
+        bool made = false;  // by an export: the cut save's files were new
+    } works[] = {{"a save", "mif-layer", 3, false},
+                 {"a save putting a cut one back", "mif-layer", 3, true},
+                 {"an open putting a cut save back", "open-whole", 0, true},
+                 {"a recovery taking a cut export away", "recover", 0, true, true},
+                 {"an open", "open-whole", 0, false}};
+    auto prepare = [&](const std::string& dir, bool cut, bool made = false) {
+        SharedHolding(dir, made ? Files{} : gens[2]);
+        if (cut) RunAs("owner", "mif-layer", dir + "/" + k.target, 4, "renameat2:signal=KILL:when=2");
+        return !cut || fs::exists(dir + "/.set.mif.qm-journal");
+    };
+    struct Case {
+        size_t work;
+        std::string call;
+        int n;
+    };
+    std::vector<Case> cases;
+    for (size_t w = 0; w < std::size(works); ++w) {
+        const std::string dir = base + "-calls-" + std::to_string(w);
+        ASSERT_TRUE(prepare(dir, works[w].cut, works[w].made)) << works[w].what << ": no cut save";
+        for (auto& [call, n] : FolderCalls(k, dir + "/" + k.target, "owner", works[w].kind, works[w].gen,
+                                           "openat,fcntl,newfstatat,linkat,renameat2,unlink,fsync,pwrite64", INT_MAX))
+            cases.push_back({w, call, n});
+    }
+    // Each program in a process group of its own, to be ended whole where it never ends by itself.
+    auto start = [](const std::string& cmd) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    auto ended = [](pid_t pid) {
+        siginfo_t info {};
+        return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    };
+    auto code = [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto child = [&](const std::string& who, const char* kind, const std::string& path, int gen) {
+        return AsUser(who) + "'" + QM_SAVE_CHILD + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >/dev/null 2>&1";
+    };
+    // One case: whether the work was stopped ("s" or "-") and held the turn then ("h" or "-"), and what went wrong.
+    auto run = [&](size_t i) -> std::string {
+        const Case& c = cases[i];
+        const auto& w = works[c.work];
+        const std::string dir = base + "-" + std::to_string(i), path = dir + "/" + k.target;
+        if (!prepare(dir, w.cut, w.made)) return "no cut save";
+        const pid_t a = start("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=" + c.call + " -e inject=" + c.call +
+                              ":signal=SIGSTOP:when=" + std::to_string(c.n) + " " + child("owner", w.kind, path, w.gen));
+        // A loaded machine may take long to get there; a stop that comes later still is let go below.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        pid_t stopped = 0;
+        while (!stopped && !ended(a) && std::chrono::steady_clock::now() < until)
+            if (!(stopped = StoppedChild(path))) usleep(10000);
+        std::string fault;
+        const std::set<unsigned long long> held = stopped ? LocksOf(stopped) : std::set<unsigned long long>{};
+        struct stat first {};
+        if (!held.empty() && (stat(path.c_str(), &first) == 0 || stat(dir.c_str(), &first) == 0) && !held.count(first.st_ino))
+            fault += " the turn is held but not on the file the first name stands for;";
+        const pid_t opener = start(child("", "open-whole", path, 0)), saver = start(child("", k.name, path, 5));
+        // The administrator's save runs through at once where the turn is lost; else it waits for it.
+        for (int t = 0; t < 100 && !ended(saver); ++t) usleep(10000);
+        while (!ended(a))
+            if (const pid_t late = StoppedChild(path)) {
+                kill(late, SIGCONT);
+            } else if (std::chrono::steady_clock::now() > until + std::chrono::seconds(60)) {
+                kill(-a, SIGKILL);
+                fault += " the work never ended;";
+            } else {
+                usleep(10000);
+            }
+        const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
+        if (std::string(w.kind) == "open-whole" && aRc == 3) fault += " the stopped open read a mixed set;";
+        if (openRc == 3) fault += " the administrator's open read a mixed set;";
+        if ((!w.made || fs::exists(path)) && RunAs("", "open-whole", path, 0) != 0) fault += " the set is not whole at the end;";
+        int now = 0;
+        for (auto& [g, files] : gens) {
+            bool all = true;
+            for (auto& [name, bytes] : files) all = all && ReadFile(dir + "/" + name) == bytes;
+            if (all) now = g;
+        }
+        const bool aSaved = std::string(w.kind) != "open-whole" && aRc == 0, bSaved = saveRc == 0;
+        if ((bSaved && (!held.empty() || !aSaved) && now != 5) || (aSaved && !bSaved && now != w.gen))
+            fault += " a save that said saved is lost (the set is of generation " + std::to_string(now) + ");";
+        return std::string(stopped ? "s" : "-") + (held.empty() ? "-" : "h") + fault;
+    };
+    // Eight cases at a time, each in a process of its own.
+    std::vector<std::string> faults(cases.size());
+    for (size_t from = 0; from < cases.size(); from += 8) {
+        std::vector<std::pair<size_t, pid_t>> running;
+        for (size_t i = from; i < std::min(cases.size(), from + 8); ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                DiskWriteAll(base + "-" + std::to_string(i) + "-fault", run(i));
+                _exit(0);
+            }
+            running.push_back({i, pid});
+        }
+        for (auto& [i, pid] : running) {
+            waitpid(pid, nullptr, 0);
+            faults[i] = ReadFile(base + "-" + std::to_string(i) + "-fault");
+        }
+    }
+    int stopped = 0, held = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        stopped += faults[i].starts_with("s");
+        held += faults[i].starts_with("sh");
+        EXPECT_EQ(faults[i].substr(std::min<size_t>(2, faults[i].size())), "")
+            << works[cases[i].work].what << ", stopped at " << cases[i].call << " " << cases[i].n << ":" << faults[i];
+    }
+    EXPECT_GE(stopped, int(cases.size()) * 9 / 10) << "the work was not stopped at its calls";
+    EXPECT_GE(held, int(cases.size()) / 2) << "the work was stopped in its turn too seldom";
+    RecordProperty("cases", int(cases.size()));
+    RecordProperty("held", held);
+}
+
 // A shapefile saved without its ".cpg" by the administrator or a colleague, in the group's folder (sticky or
 // not): the ".cpg" made is the set's, as its first file is, by group, mode and access list (and owner, where the
 // saver may give one), and the owner saves the set again.
@@ -1652,17 +1889,7 @@ TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
     set.erase("set.cpg");
     // A reader named by the first file's ACL, the mask letting the group write: owner rw, 42105 r, group rw,
     // mask rw, others r.
-    std::string acl;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += char((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (const std::array<uint32_t, 3>& e : std::vector<std::array<uint32_t, 3>>{
-             {1, 6, 0xFFFFFFFF}, {2, 4, 42105}, {4, 6, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF}, {0x20, 4, 0xFFFFFFFF}}) {
-        put(e[0], 2);
-        put(e[1], 2);
-        put(e[2], 4);
-    }
+    const std::string acl = Acl({{1, 6, kAnyone}, {2, 4, 42105}, {4, 6, kAnyone}, {0x10, 6, kAnyone}, {0x20, 4, kAnyone}});
     for (const mode_t folder : {mode_t(03775), mode_t(02775)})
     for (const char* saver : {"", "colleague"}) {
         const std::string when = std::string(*saver ? saver : "administrator") + (folder & S_ISVTX ? ", sticky" : "");

@@ -849,6 +849,73 @@ TEST(DiskCommit, ARefusalForAPlantedNameTellsWhoseFileItIs) {
     }
 }
 
+// In a sticky folder all may write to (as /tmp), a stranger's link, file or FIFO at a name the save makes (an
+// export's MID, a new companion) is neither followed, written into nor opened, whatever the system's settings:
+// the save, the administrator's too, is refused naming it and its owner, and the file a link names, there or
+// not, stays as it was.
+TEST(DiskCommit, AStrangersLinkOrFileAtANameTheSaveMakesIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
+    if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    enum Plant { kToSecret, kToOnly, kToMissing, kEmpty, kFifo };
+    const struct {
+        const char* what;
+        Plant plant;
+        const char* saver;
+        std::vector<std::string> set;  // the export's names; the last is planted
+        bool first = false;            // the first is there, the owner's
+    } cases[] = {
+        {"a link to the owner's private file", kToSecret, "qmowner", {"sheets.mif", "sheets.mid"}},
+        {"a link to the administrator's file", kToOnly, "root", {"sheets.mif", "sheets.mid"}},
+        {"a link to a missing file", kToMissing, "qmowner", {"sheets.mif", "sheets.mid"}},
+        {"an empty file open to all", kEmpty, "qmowner", {"sheets.mif", "sheets.mid"}},
+        {"an empty file open to all, the administrator's save", kEmpty, "root", {"sheets.mif", "sheets.mid"}},
+        {"an empty file beside the owner's first file, the administrator's save", kEmpty, "root", {"a.mif", "a.mid"}, true},
+        {"a FIFO", kFifo, "qmowner", {"sheets.mif", "sheets.mid"}},
+        {"a link at a shapefile's new companion", kToSecret, "qmowner", {"a.shp", "a.cpg"}, true},
+        {"a link at the only file", kToSecret, "qmowner", {"a.ini"}},
+    };
+    for (const auto& c : cases) {
+        const std::string root = TestDir("foreign"), dir = root + "/tmp", secret = root + "/home/thesis.txt",
+                          only = root + "/admin/only", missing = root + "/home/missing.txt";
+        ASSERT_TRUE(Folder(root + "/home", kOwner, tu::kOwnerOwn, 0700) && Folder(root + "/admin", 0, 0, 0700) &&
+                    Folder(dir, 0, 0, 01777));
+        ASSERT_TRUE(Give(secret, "thesis", kOwner, tu::kOwnerOwn, 0600) && Give(only, "only", 0, 0, 0600));
+        std::vector<std::string> set;
+        for (const std::string& n : c.set) set.push_back(dir + "/" + n);
+        const std::string at = set.back(), to = c.plant == kToOnly ? only : c.plant == kToMissing ? missing : secret;
+        if (c.first) ASSERT_TRUE(Give(set[0], Old(set[0]), kOwner, tu::kOwnerOwn, 0644));
+        const tu::TRan planted = tu::Run("qmstranger", [&] {
+            umask(0);
+            const bool made = c.plant == kFifo    ? mkfifo(at.c_str(), 0666) == 0
+                              : c.plant == kEmpty ? DiskWriteAll(at, "")
+                                                  : symlink(to.c_str(), at.c_str()) == 0;
+            return made ? std::string() : std::string(std::strerror(errno));
+        }, 10);
+        ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << c.what << ": " << Ended(planted);
+        const TSeen before = Seen(at), firstWas = Seen(set[0]), secretWas = Seen(secret), onlyWas = Seen(only);
+        const tu::TRan ran = tu::Run(c.saver, [&] {
+            TDiskSave save(set);
+            int rc = 0;
+            for (size_t i = 0; i < set.size() && !rc; ++i) rc = save.Create(i);
+            for (size_t i = 0; i < set.size() && !rc; ++i) rc = save.Write(i, New(set[i]).data(), New(set[i]).size());
+            if (!rc) rc = save.Commit();
+            return Code(rc) + "\n" + FileSaveErrorText(set[0], save.Failed(), rc);
+        }, 10);
+        ASSERT_TRUE(ran.finished && ran.code == 0) << c.what << ": " << Ended(ran);
+        const std::vector<std::string> said = Fields(ran.said);
+        EXPECT_EQ(said[0], Code(kDiskNameTaken)) << c.what;
+        EXPECT_NE(ran.said.find("“" + at + "”是用户 qmstranger 的文件"), std::string::npos) << c.what << ": " << ran.said;
+        EXPECT_EQ(Seen(at), before) << c.what;
+        EXPECT_EQ(Seen(secret), secretWas) << c.what;
+        EXPECT_EQ(Seen(only), onlyWas) << c.what;
+        EXPECT_FALSE(Seen(missing).there) << c.what;
+        if (c.first) EXPECT_EQ(Seen(set[0]), firstWas) << c.what;
+        std::set<std::string> left;
+        for (size_t i = c.first ? 0 : set.size() - 1; i < set.size(); ++i) left.insert(set[i].substr(set[i].rfind('/') + 1));
+        EXPECT_EQ(Names(dir), left) << c.what;
+    }
+}
+
 // The logs of the releases before (".name.qm<pid>-<8 hex>.log") are no longer read: whatever one says, or
 // whatever holds its name, the set's owner's open and the administrator's go on at once, leaving it and all
 // else as it was.
