@@ -883,7 +883,9 @@ TEST(DiskCommit, AStrangersLinkOrFileAtANameTheSaveMakesIsRefused) {
         std::vector<std::string> set;
         for (const std::string& n : c.set) set.push_back(dir + "/" + n);
         const std::string at = set.back(), to = c.plant == kToOnly ? only : c.plant == kToMissing ? missing : secret;
-        if (c.first) ASSERT_TRUE(Give(set[0], Old(set[0]), kOwner, tu::kOwnerOwn, 0644));
+        if (c.first) {
+            ASSERT_TRUE(Give(set[0], Old(set[0]), kOwner, tu::kOwnerOwn, 0644));
+        }
         const tu::TRan planted = tu::Run("qmstranger", [&] {
             umask(0);
             const bool made = c.plant == kFifo    ? mkfifo(at.c_str(), 0666) == 0
@@ -909,7 +911,9 @@ TEST(DiskCommit, AStrangersLinkOrFileAtANameTheSaveMakesIsRefused) {
         EXPECT_EQ(Seen(secret), secretWas) << c.what;
         EXPECT_EQ(Seen(only), onlyWas) << c.what;
         EXPECT_FALSE(Seen(missing).there) << c.what;
-        if (c.first) EXPECT_EQ(Seen(set[0]), firstWas) << c.what;
+        if (c.first) {
+            EXPECT_EQ(Seen(set[0]), firstWas) << c.what;
+        }
         std::set<std::string> left;
         for (size_t i = c.first ? 0 : set.size() - 1; i < set.size(); ++i) left.insert(set[i].substr(set[i].rfind('/') + 1));
         EXPECT_EQ(Names(dir), left) << c.what;
