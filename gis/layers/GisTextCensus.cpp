@@ -103,18 +103,23 @@ size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
     return left;
 }
 
+constexpr bool GbkTrail(uint64_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
+
 // UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
 // it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
 // The narrower second bytes after E0, ED, F0 and F4 leave out overlong forms, surrogates and what lies past
-// U+10FFFF, as Utf8CharacterLength does.
+// U+10FFFF, as Utf8CharacterLength does. GBK's machine of three states, named by shifts of three bits, sits in
+// the same rows above UTF-8's, so that one pass over a value reads it both ways.
 enum : uint64_t { kWhole = 0, kBroken = 6, kOneMore = 12, kTwoMore = 18, kAfterE0 = 24, kAfterED = 30,
                   kAfterF0 = 36, kAfterF1 = 42, kAfterF4 = 48 };
-struct Utf8Rows {
+constexpr uint64_t kGbkAt = 54;
+enum : uint64_t { kGbkPaired = 0, kGbkLead = 3, kGbkBroken = 6 };
+struct ReadingRows {
     uint64_t row[256];
 };
-constexpr Utf8Rows MakeUtf8Rows() {
-    Utf8Rows t{};
+constexpr ReadingRows MakeReadingRows() {
+    ReadingRows t{};
     for (uint64_t c = 0; c < 256; ++c) {
         const bool tail = c >= 0x80 && c <= 0xBF;
         const uint64_t lead = c < 0x80                  ? kWhole
@@ -132,34 +137,32 @@ constexpr Utf8Rows MakeUtf8Rows() {
                    (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
                    (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
                    (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
+        const uint64_t gbkLead = c < 0x80 ? kGbkPaired : c >= 0x81 && c <= 0xFE ? kGbkLead : kGbkBroken;
+        t.row[c] |= (gbkLead << kGbkPaired | (GbkTrail(c) ? kGbkPaired : kGbkBroken) << kGbkLead |
+                     kGbkBroken << kGbkBroken) << kGbkAt;
     }
     return t;
 }
-constexpr Utf8Rows kUtf8Rows = MakeUtf8Rows();
+constexpr ReadingRows kReadingRows = MakeReadingRows();
 
-// Whether p[0..n) is UTF-8.
-bool Utf8Valid(const uint8_t* p, size_t n) {
-    uint64_t state = kWhole;
-    for (size_t i = 0; i < n; ++i) state = kUtf8Rows.row[p[i]] >> (state & 63);
-    return (state & 63) == kWhole;
-}
-
-
-bool GbkTrail(uint8_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
-
-// Whether the bytes read as GBK pairs, a lead byte cut by the end of a full field left out.
-bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) {
-    for (size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        if (i + 1 == n) return full && p[i] >= 0x81 && p[i] <= 0xFE;
-        if (p[i] < 0x81 || p[i] == 0xFF || !GbkTrail(p[i + 1])) return false;
-        i += 2;
+// Whether p[0..whole) is UTF-8, and whether p[0..n) reads as GBK pairs, a lead byte cut by the end of a full
+// field left out.
+struct Readable {
+    bool utf8, gbk;
+};
+Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
+    uint64_t utf8 = kWhole, gbk = kGbkPaired;
+    size_t i = 0;
+    for (; i < whole; ++i) {
+        const uint64_t row = kReadingRows.row[p[i]];
+        utf8 = row >> (utf8 & 63);
+        gbk = row >> (kGbkAt + (gbk & 7));
     }
-    return true;
+    for (; i < n; ++i) gbk = kReadingRows.row[p[i]] >> (kGbkAt + (gbk & 7));
+    return {(utf8 & 63) == kWhole, (gbk & 7) == kGbkPaired || ((gbk & 7) == kGbkLead && full)};
 }
+
+bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
 
 size_t HighBytes(const uint8_t* p, size_t n) {
     size_t k = 0;
@@ -241,8 +244,9 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         Weigh(p, n, full);
         return;
     }
-    if (!Utf8Valid(p, full ? GisUtf8Whole(p, n) : n)) Bad(GisTextReading::Utf8, HighBytes(p, n));
-    if (!ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
+    if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
+    if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
 }
 
 void GisTextCensus::Bad(GisTextReading r, size_t high) {

@@ -252,6 +252,16 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     };
     add("UTF-8 whose first value alone reads as GBK", none, led(Chunks(accented, 20, 8), Utf8("Tomè")), "UTF-8");
     add("GBK whose first value alone reads as UTF-8", none, led(Chunks(persons, 20, 8), Utf8("濮锋传")), "CP936");
+    // Values past those the census weighs that one reading cannot read, after many that lean the other way.
+    auto after = [](const std::string& leaning, const std::vector<std::string>& telling) {
+        std::vector<std::string> t(9000, leaning);
+        t.insert(t.end(), telling.begin(), telling.end());
+        return std::vector<std::vector<std::string>>{t};
+    };
+    // "лСо" in UTF-8 is 谢小芯 in GBK.
+    add("UTF-8 that GBK reads to its last values", none, after("谢小芯", std::vector<std::string>(1000, "\xE2\x82\xAC 5")),
+        "UTF-8");
+    add("GBK that UTF-8 reads to its last values", none, after(Utf8("濮锋传"), persons), "CP936");
     // Rock units of geological maps: era, series, Greek letters of the rock.
     const char* greek[] = {"α", "β", "γ", "δ", "η", "θ", "κ", "λ", "μ", "ν", "ξ", "ο", "π", "ρ", "σ", "τ", "φ", "χ", "ψ", "ω"};
     const char* eras[] = {"Q", "N", "E", "K", "J", "T", "P", "C", "D", "S", "O", "Z", "Pt", "Ar"};
