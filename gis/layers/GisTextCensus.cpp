@@ -405,14 +405,17 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
             score -= 8;
         if (!Cased(script)) continue;
         // A capital after a small letter of the word; a small letter after two capitals; a name of Greek,
-        // Cyrillic or Armenian letters that starts small.
+        // Cyrillic or Armenian letters that starts small, or that is two letters ("Τά" is 韦维 in GBK).
         if (Upper(c[i]) && same(before) && !Upper(before)) score -= 8;
         if (!Upper(c[i]) && i >= 2 && same(before) && Upper(before) && same(c[i - 2]) && Upper(c[i - 2])) score -= 6;
         if (first && script != kLatin && !Upper(c[i])) score -= 8;
-        // A word of ASCII that ends in a letter no word ends in after a consonant ("Tomè"; "Tomé" is written).
+        if (first && script != kLatin && i + 1 < n && same(after) &&
+            std::none_of(c + i + 2, c + n, [](uint32_t d) { return AsciiAlnum(d) || Script(d); }))
+            score -= 7;
+        // A word of ASCII that ends in a letter no word ends in after a consonant ("Tomè"; "Tomé" is written):
+        // å ç è î ï ñ ò õ ö ø û ü þ ÿ.
         if (script == kLatin && AsciiLetter(before) && !std::strchr("aeiouAEIOU", int(before)) && !latin(after) &&
-            (c[i] == 0xE8 || c[i] == 0xF2 || c[i] == 0xE7 || c[i] == 0xF1 || c[i] == 0xFC || c[i] == 0xF6 ||
-             c[i] == 0xE5 || c[i] == 0xF8))
+            std::strchr("\xE5\xE7\xE8\xEE\xEF\xF1\xF2\xF5\xF6\xF8\xFB\xFC\xFE\xFF", int(c[i] < 0x100 ? c[i] : 1)))
             score -= 3;
     }
     return score;

@@ -195,7 +195,7 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
     // Person and pet names that decode as UTF-8, a few a table.
-    std::vector<std::string> named = {Utf8("谢小芯"), Utf8("魏蔚"), Utf8("Tom猫")};
+    std::vector<std::string> named = {Utf8("韦维"), Utf8("谢小芯"), Utf8("魏蔚"), Utf8("Tom猫")};
     const char* pets[] = {"Tom", "Kitty", "Lucy", "Max", "Coco", "Bobo"};
     for (size_t i = 0; i < given.size() * 2; ++i) {
         const std::string& g = given[i / 2];
