@@ -195,6 +195,12 @@ bool GisAsciiBytes(const uint8_t* p, size_t n) {
     return !(any & 0x8080808080808080u);
 }
 
+bool GisUtf8Valid(const uint8_t* p, size_t n) {
+    uint64_t state = kWhole;
+    for (size_t i = 0; i < n; ++i) state = kReadingRows.row[p[i]] >> (state & 63);
+    return (state & 63) == kWhole;
+}
+
 // Where UTF-8 text ends once a character cut by its end is dropped.
 size_t GisUtf8Whole(const uint8_t* p, size_t n) {
     size_t lead = n;

@@ -21,6 +21,8 @@ struct GisTextEvidence {
 
 // Whether the bytes are all ASCII.
 bool GisAsciiBytes(const uint8_t* p, size_t n);
+// Whether the bytes are UTF-8.
+bool GisUtf8Valid(const uint8_t* p, size_t n);
 // Where UTF-8 text ends once a character cut by its end is dropped.
 size_t GisUtf8Whole(const uint8_t* p, size_t n);
 
