@@ -37,6 +37,7 @@ constexpr ScriptRange kScriptRanges[] = {
 };
 
 int Script(uint32_t c) {
+    if (c < 0xC0) return kNoScript;
     if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || c == 0x259 || (c >= 0x1E00 && c <= 0x1EFF))
         return kLatin;
     if (c >= 0x386 && c <= 0x3CE && c != 0x387) return kGreek;
@@ -45,8 +46,11 @@ int Script(uint32_t c) {
     if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)) return kHan;
     // Devanagari to Sinhala, a block each.
     if (c >= 0x900 && c <= 0xDFF) return kIndic + int((c - 0x900) >> 7);
-    for (const ScriptRange& r : kScriptRanges)
-        if (c >= r.first && c <= r.last) return r.script;
+    // In order of their first code points.
+    for (const ScriptRange& r : kScriptRanges) {
+        if (c < r.first) break;
+        if (c <= r.last) return r.script;
+    }
     return kNoScript;
 }
 
