@@ -13,8 +13,9 @@
 // comes in, opened and scanned whole each time by both: Chinese in UTF-8 and in GBK, neither named (no language
 // driver, no ".cpg": what the text is, is looked at), Western under the driver 0x57's code page, the same GBK
 // bytes with a ".cpg" of "CP936" (as GDAL writes it), Cyrillic in UTF-8 unnamed, and the same Chinese UTF-8 bytes
-// with a ".cpg" of "UTF-8". Ours reads the text into GBK; GDAL is told to leave every text as its bytes (its
-// raw read, the least it can do). Both must read the same numbers and as many characters.
+// with a ".cpg" of "UTF-8", Japanese and Korean in UTF-8 unnamed. Ours reads the text into GBK; GDAL is told to
+// leave every text as its bytes (its raw read, the least it can do). Both must read the same numbers and as many
+// characters.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -231,7 +232,7 @@ Totals GdalFull(Files& f) {
 
 // The big tables. Each is written in its text's bytes, or linked to another's files and given a ".cpg".
 constexpr int BIG = 1000000;
-enum class BigText { ChineseUtf8, Western, Gbk, CyrillicUtf8 };
+enum class BigText { ChineseUtf8, Western, Gbk, CyrillicUtf8, JapaneseUtf8, KoreanUtf8 };
 struct BigKind {
     const char* name;
     BigText text;
@@ -242,6 +243,7 @@ constexpr BigKind BIG_KINDS_OF[] = {
     {"utf8", BigText::ChineseUtf8, nullptr, -1},     {"latin", BigText::Western, nullptr, -1},
     {"gbk", BigText::Gbk, nullptr, -1},              {"gbk-cpg-cp936", BigText::Gbk, "CP936", 2},
     {"cyrillic-utf8", BigText::CyrillicUtf8, nullptr, -1}, {"utf8-cpg", BigText::ChineseUtf8, "UTF-8", 0},
+    {"japanese-utf8", BigText::JapaneseUtf8, nullptr, -1}, {"korean-utf8", BigText::KoreanUtf8, nullptr, -1},
 };
 constexpr int BIG_KINDS = int(std::size(BIG_KINDS_OF));
 
@@ -253,6 +255,12 @@ struct BigTables {
 void PutLE32(std::string& s, size_t at, uint32_t v) { std::memcpy(&s[at], &v, 4); }
 void PutBE32(std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (24 - 8 * i));
+}
+
+std::vector<std::string> Utf8Texts(std::initializer_list<const char8_t*> texts) {
+    std::vector<std::string> out;
+    for (const char8_t* t : texts) out.emplace_back(reinterpret_cast<const char*>(t));
+    return out;
 }
 
 // A point shapefile of BIG records whose table holds `text`: NAME C(40), ROAD C(60), ADDR C(80), CODE N(10),
@@ -272,6 +280,19 @@ bool WriteBig(const std::string& path, BigText text) {
         roads = {"улица Ленина", "проспект Мира", "Садовая улица", "Невский проспект", "улица Гагарина",
                  "Пушкинская улица"};
         places = {"Москва", "Санкт-Петербург", "Новосибирск", "Екатеринбург", "Нижний Новгород", "Ярославль"};
+    } else if (text == BigText::JapaneseUtf8) {
+        // UTF-8 as written: "・" and "〜", which GBK lacks, have no GBK bytes to be written from.
+        names = Utf8Texts({u8"山田太郎", u8"佐藤花子", u8"鈴木一郎", u8"たかはし みゆき", u8"タナカ・ケンジ", u8"伊藤さくら",
+                           u8"ジョン・スミス"});
+        roads = Utf8Texts({u8"さくら通り", u8"銀座中央通り", u8"けやき坂", u8"明治通り", u8"みなとみらい大通り",
+                           u8"ひばりが丘1〜3丁目"});
+        places = Utf8Texts({u8"東京都千代田区", u8"大阪市北区", u8"さいたま市浦和区", u8"サッポロ", u8"横浜市みなとみらい",
+                            u8"つくば市"});
+    } else if (text == BigText::KoreanUtf8) {
+        // Read into GBK, which has no Hangul, as "?".
+        names = Utf8Texts({u8"김민준", u8"이서연", u8"박지훈", u8"최수아", u8"정우진", u8"강하은"});
+        roads = Utf8Texts({u8"세종대로", u8"테헤란로", u8"강남대로", u8"올림픽로", u8"해운대해변로"});
+        places = Utf8Texts({u8"서울특별시 종로구", u8"부산광역시 해운대구", u8"대구광역시", u8"제주특별자치도"});
     } else {
         names = {"魏小梅", "王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵丽华", "黄海", "周杰"};
         roads = {"中关村大街", "王府井大街", "长安街", "人民路", "解放路", "建设路", "学院路", "小路"};

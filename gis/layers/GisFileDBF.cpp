@@ -172,19 +172,6 @@ size_t GbkWhole(const uint8_t* p, size_t n) {
     return i == n - 1 ? i : n;
 }
 
-bool IsUtf8(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            ++i;
-        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
-            i += length;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Encodings in which ASCII text is not itself.
 bool WideEncoding(const std::string& name) {
     for (const char* wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS", "UTF-7", "UTF7"})
@@ -406,7 +393,7 @@ std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
     std::string out;
     if (reader_->TryConvert(text, size, out)) return out;
     // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so.
-    if (!IsUtf8(bytes, size)) return std::string(text, size);
+    if (!GisUtf8Valid(bytes, size)) return std::string(text, size);
     return reader_->Convert(text, size);
 }
 

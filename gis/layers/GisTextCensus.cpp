@@ -17,14 +17,41 @@ constexpr double kMargin = 2;
 bool AsciiLetter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool AsciiAlnum(uint32_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); }
 
-// The script of a letter beyond ASCII: 1 Latin, 2 Greek, 3 Cyrillic, 4 Chinese, 0 none.
+// Scripts of letters beyond ASCII. Japanese kana count as Chinese, which Japanese writes them with; each Indic
+// script has a block of its own.
+enum ScriptId : int { kNoScript, kLatin, kGreek, kCyrillic, kHan, kArmenian, kHebrew, kArabic, kThai, kLao, kTibetan,
+                    kMyanmar, kGeorgian, kHangul, kEthiopic, kKhmer, kMongolian, kIndic };
+
+struct ScriptRange {
+    uint32_t first, last;
+    ScriptId script;
+};
+constexpr ScriptRange kScriptRanges[] = {
+    {0x531, 0x587, kArmenian},   {0x5D0, 0x5F4, kHebrew},   {0x620, 0x652, kArabic},     {0x66E, 0x6D5, kArabic},
+    {0x6FA, 0x6FF, kArabic},     {0x750, 0x77F, kArabic},
+    {0xE01, 0xE5B, kThai},       {0xE81, 0xEDF, kLao},      {0xF00, 0xFDA, kTibetan},    {0x1000, 0x109F, kMyanmar},
+    {0x10A0, 0x10FF, kGeorgian}, {0x1100, 0x11FF, kHangul}, {0x1200, 0x139F, kEthiopic}, {0x1780, 0x17F9, kKhmer},
+    {0x1800, 0x18AF, kMongolian}, {0x1C90, 0x1CBF, kGeorgian}, {0x2D80, 0x2DDF, kEthiopic}, {0x3041, 0x30FF, kHan},
+    {0x3131, 0x318E, kHangul},   {0x31F0, 0x31FF, kHan},    {0xAC00, 0xD7A3, kHangul},   {0xFB1D, 0xFB4F, kHebrew},
+    {0xFB50, 0xFDFF, kArabic},   {0xFE70, 0xFEFC, kArabic}, {0xFF66, 0xFF9F, kHan},
+};
+
 int Script(uint32_t c) {
-    if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || c == 0x259 || (c >= 0x1E00 && c <= 0x1EFF)) return 1;
-    if (c >= 0x386 && c <= 0x3CE && c != 0x387) return 2;
+    if (c < 0xC0) return kNoScript;
+    if ((c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || c == 0x259 || (c >= 0x1E00 && c <= 0x1EFF))
+        return kLatin;
+    if (c >= 0x386 && c <= 0x3CE && c != 0x387) return kGreek;
     // The letters of today's languages; the rest of the block is old Slavonic, as Chinese read as UTF-8 gives.
-    if (c >= 0x400 && c <= 0x45F) return 3;
-    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)) return 4;
-    return 0;
+    if (c >= 0x400 && c <= 0x45F) return kCyrillic;
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF)) return kHan;
+    // Devanagari to Sinhala, a block each.
+    if (c >= 0x900 && c <= 0xDFF) return kIndic + int((c - 0x900) >> 7);
+    // In order of their first code points.
+    for (const ScriptRange& r : kScriptRanges) {
+        if (c < r.first) break;
+        if (c <= r.last) return r.script;
+    }
+    return kNoScript;
 }
 
 bool Upper(uint32_t c) {
@@ -36,15 +63,25 @@ bool Upper(uint32_t c) {
         return c == 0x178 || ((c >= 0x139 && c <= 0x148) || c >= 0x179 ? c % 2 == 1 : c % 2 == 0 && c != 0x138);
     if (c >= 0x386 && c <= 0x3AB) return true;
     if (c >= 0x400 && c <= 0x42F) return true;
-    return false;
+    return c >= 0x531 && c <= 0x556;
 }
 
-// How rare a character beyond ASCII that is no letter of the scripts above is, by what stands beside it.
-double Rarity(uint32_t c, uint32_t before, uint32_t after) {
+// Scripts whose words start with a capital where a name does.
+bool Cased(int script) { return script == kLatin || script == kGreek || script == kCyrillic || script == kArmenian; }
+
+// How rare a character beyond ASCII that is no letter of the scripts above is, by what stands beside it
+// (`digit`: a digit of ASCII, a blank between them or not).
+double Rarity(uint32_t c, uint32_t before, uint32_t after, bool digit) {
+    // Signs of numbers and their units: 25°C, ±0.5 m, 3×4, 5‰.
+    if (digit && ((c >= 0xB0 && c <= 0xB3) || c == 0xB5 || c == 0xB9 || (c >= 0xBC && c <= 0xBE) || c == 0xD7 ||
+                  c == 0xF7 || c == 0x2030 || c == 0x2032 || c == 0x2033 || c == 0x2103 || c == 0x2109 || c == 0x2212))
+        return 3;
     // Punctuation and signs that text of any language holds; Latin-1's signs less so.
     if (c == 0xA0 || c == 0xB7 || (c >= 0x2010 && c <= 0x206F) || c == 0x20AC || c == 0x2116 ||
         (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E))
         return 8;
+    // Joiners inside words (Persian's between the parts of one).
+    if ((c == 0x200C || c == 0x200D) && Script(before) && Script(after)) return 3;
     if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7) return 10;
     // Beyond the BMP: symbols, rare Chinese, and planes with nothing in them.
     if (c >= 0x40000) return 40;
@@ -70,18 +107,23 @@ size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
     return left;
 }
 
+constexpr bool GbkTrail(uint64_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
+
 // UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
 // it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
 // The narrower second bytes after E0, ED, F0 and F4 leave out overlong forms, surrogates and what lies past
-// U+10FFFF, as Utf8CharacterLength does.
+// U+10FFFF, as Utf8CharacterLength does. GBK's machine of three states, named by shifts of three bits, sits in
+// the same rows above UTF-8's, so that one pass over a value reads it both ways.
 enum : uint64_t { kWhole = 0, kBroken = 6, kOneMore = 12, kTwoMore = 18, kAfterE0 = 24, kAfterED = 30,
                   kAfterF0 = 36, kAfterF1 = 42, kAfterF4 = 48 };
-struct Utf8Rows {
+constexpr uint64_t kGbkAt = 54;
+enum : uint64_t { kGbkPaired = 0, kGbkLead = 3, kGbkBroken = 6 };
+struct ReadingRows {
     uint64_t row[256];
 };
-constexpr Utf8Rows MakeUtf8Rows() {
-    Utf8Rows t{};
+constexpr ReadingRows MakeReadingRows() {
+    ReadingRows t{};
     for (uint64_t c = 0; c < 256; ++c) {
         const bool tail = c >= 0x80 && c <= 0xBF;
         const uint64_t lead = c < 0x80                  ? kWhole
@@ -99,34 +141,32 @@ constexpr Utf8Rows MakeUtf8Rows() {
                    (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
                    (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
                    (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
+        const uint64_t gbkLead = c < 0x80 ? kGbkPaired : c >= 0x81 && c <= 0xFE ? kGbkLead : kGbkBroken;
+        t.row[c] |= (gbkLead << kGbkPaired | (GbkTrail(c) ? kGbkPaired : kGbkBroken) << kGbkLead |
+                     kGbkBroken << kGbkBroken) << kGbkAt;
     }
     return t;
 }
-constexpr Utf8Rows kUtf8Rows = MakeUtf8Rows();
+constexpr ReadingRows kReadingRows = MakeReadingRows();
 
-// Whether p[0..n) is UTF-8.
-bool Utf8Valid(const uint8_t* p, size_t n) {
-    uint64_t state = kWhole;
-    for (size_t i = 0; i < n; ++i) state = kUtf8Rows.row[p[i]] >> (state & 63);
-    return (state & 63) == kWhole;
-}
-
-
-bool GbkTrail(uint8_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
-
-// Whether the bytes read as GBK pairs, a lead byte cut by the end of a full field left out.
-bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) {
-    for (size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        if (i + 1 == n) return full && p[i] >= 0x81 && p[i] <= 0xFE;
-        if (p[i] < 0x81 || p[i] == 0xFF || !GbkTrail(p[i + 1])) return false;
-        i += 2;
+// Whether p[0..whole) is UTF-8, and whether p[0..n) reads as GBK pairs, a lead byte cut by the end of a full
+// field left out.
+struct Readable {
+    bool utf8, gbk;
+};
+Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
+    uint64_t utf8 = kWhole, gbk = kGbkPaired;
+    size_t i = 0;
+    for (; i < whole; ++i) {
+        const uint64_t row = kReadingRows.row[p[i]];
+        utf8 = row >> (utf8 & 63);
+        gbk = row >> (kGbkAt + (gbk & 7));
     }
-    return true;
+    for (; i < n; ++i) gbk = kReadingRows.row[p[i]] >> (kGbkAt + (gbk & 7));
+    return {(utf8 & 63) == kWhole, (gbk & 7) == kGbkPaired || ((gbk & 7) == kGbkLead && full)};
 }
+
+bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
 
 size_t HighBytes(const uint8_t* p, size_t n) {
     size_t k = 0;
@@ -157,6 +197,12 @@ bool GisAsciiBytes(const uint8_t* p, size_t n) {
         any = p[0] | p[n / 2] | p[n - 1];
     }
     return !(any & 0x8080808080808080u);
+}
+
+bool GisUtf8Valid(const uint8_t* p, size_t n) {
+    uint64_t state = kWhole;
+    for (size_t i = 0; i < n; ++i) state = kReadingRows.row[p[i]] >> (state & 63);
+    return (state & 63) == kWhole;
 }
 
 // Where UTF-8 text ends once a character cut by its end is dropped.
@@ -208,8 +254,9 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         Weigh(p, n, full);
         return;
     }
-    if (!Utf8Valid(p, full ? GisUtf8Whole(p, n) : n)) Bad(GisTextReading::Utf8, HighBytes(p, n));
-    if (!ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
+    if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
+    if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
 }
 
 void GisTextCensus::Bad(GisTextReading r, size_t high) {
@@ -271,8 +318,9 @@ double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
         else if (trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9) score -= lead == 0xA3 ? 9 : 10;
         else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) score -= 11;
         else score -= 16;
-        // Chinese between letters, as a Western or UTF-8 letter inside a word reads.
-        if (i > 0 && AsciiLetter(p[i - 1]) && i + 2 < n && AsciiLetter(p[i + 2])) score -= 6;
+        // Chinese between letters, as a Western or UTF-8 letter inside a word reads; one between a number and
+        // its unit, as a sign of UTF-8 does ("25掳C", "3脳4").
+        if (i > 0 && AsciiAlnum(p[i - 1]) && i + 2 < n && AsciiAlnum(p[i + 2])) score -= 6;
         i += 2;
     }
     // A character cut by the field's end is rare, and tells nothing of what it was.
@@ -280,22 +328,24 @@ double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
     return score;
 }
 
-int GisTextCensus::HanRank(uint32_t c) {
-    const bool cached = c >= 0x3400 && c <= 0x9FFF;
+int GisTextCensus::Rank(uint32_t c) {
+    const bool cached = c >= 0x3400 && c <= 0xD7A3;
     if (cached) {
-        if (hanRank_.empty()) hanRank_.assign(0x9FFF - 0x3400 + 1, 0);
-        if (const uint8_t r = hanRank_[c - 0x3400]) return r;
+        if (rank_.empty()) rank_.assign(0xD7A3 - 0x3400 + 1, 0);
+        if (const uint8_t r = rank_[c - 0x3400]) return r;
     }
-    if (!toGbk_) toGbk_ = std::make_unique<TextConverter>("CP936", "UTF-32LE");
+    const bool hangul = c >= 0xAC00;
+    std::unique_ptr<TextConverter>& to = hangul ? toKorean_ : toGbk_;
+    if (!to) to = std::make_unique<TextConverter>(hangul ? "EUC-KR" : "CP936", "UTF-32LE");
     char bytes[4];
     std::memcpy(bytes, &c, 4);
     std::string out;
     int rank = 4;
-    if (toGbk_->TryConvert(bytes, 4, out) && out.size() == 2) {
+    if (to->TryConvert(bytes, 4, out) && out.size() == 2) {
         const uint8_t lead = uint8_t(out[0]), trail = uint8_t(out[1]);
-        rank = trail < 0xA1 ? 3 : lead >= 0xB0 && lead <= 0xD7 ? 1 : lead >= 0xD8 && lead <= 0xF7 ? 2 : 3;
+        rank = hangul ? 1 : trail < 0xA1 ? 3 : lead >= 0xB0 && lead <= 0xD7 ? 1 : lead >= 0xD8 && lead <= 0xF7 ? 2 : 3;
     }
-    if (cached) hanRank_[c - 0x3400] = uint8_t(rank);
+    if (cached) rank_[c - 0x3400] = uint8_t(rank);
     return rank;
 }
 
@@ -304,7 +354,7 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
     unsigned& scripts = scripts_[utf8 ? kUtf8 : kNamed];
     // Whether the word of Latin letters around each letter holds one of ASCII: accented letters stand in words.
     // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or").
-    auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == 1; };
+    auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == kLatin; };
     bool asciiInWord[256] = {};
     n = std::min(n, std::size(asciiInWord));
     for (size_t i = 0; i < n;) {
@@ -318,31 +368,65 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
         for (size_t k = i; k < end; ++k) asciiInWord[k] = ascii;
         i = end > i ? end : i + 1;
     }
+    auto digit = [&](size_t k, int step) {
+        const uint32_t d = c[k];
+        if (d == ' ' && (step < 0 ? k > 0 : k + 1 < n)) return c[k + step] >= '0' && c[k + step] <= '9';
+        return d >= '0' && d <= '9';
+    };
+    // Whether a letter or digit came before, in the value.
+    bool started = false;
     for (size_t i = 0; i < n; ++i) {
-        if (c[i] < 0x80) continue;
+        if (c[i] < 0x80) {
+            started = started || AsciiAlnum(c[i]);
+            continue;
+        }
+        const bool first = !started;
         const int script = Script(c[i]);
+        started = started || script;
         const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
         if (script) scripts |= 1u << (script - 1);
-        if (script == 4) {
+        if (script == kHan && c[i] >= 0x3400 && c[i] < 0xFF00) {
             static constexpr double kRank[] = {0, -8.3, -10.7, -11, -16};
-            score += kRank[HanRank(c[i])];
+            score += kRank[Rank(c[i])];
             continue;
         }
         if (!script) {
-            score -= Rarity(c[i], before, after);
+            score -= Rarity(c[i], before, after, (i > 0 && digit(i - 1, -1)) || (i + 1 < n && digit(i + 1, 1)));
             continue;
         }
         // A letter in a word of its script is as common as letters are (a Latin one where the word holds
         // ASCII); beside letters or digits of ASCII, less so (Greek in codes); alone, it is rare.
-        auto same = [&](uint32_t d) { return Script(d) == script || (script == 1 && AsciiLetter(d)); };
-        if (script == 1 ? asciiInWord[i] && (AsciiLetter(before) || AsciiLetter(after)) : same(before) || same(after))
+        auto same = [&](uint32_t d) { return Script(d) == script || (script == kLatin && AsciiLetter(d)); };
+        if (script == kLatin ? asciiInWord[i] && (AsciiLetter(before) || AsciiLetter(after))
+                             : same(before) || same(after))
             score -= 4;
-        else if (script == 1 && asciiInWord[i]) score -= Script(before) == 1 && Script(after) == 1 ? 10 : 8;
+        else if (script == kLatin && asciiInWord[i])
+            score -= Script(before) == kLatin && Script(after) == kLatin ? 10 : 8;
+        else if (script != kLatin && (AsciiLetter(before) || AsciiLetter(after))) score -= 10;
         else if (AsciiAlnum(before) || AsciiAlnum(after)) score -= 5;
         else score -= 9;
-        // A capital after a small letter of the word; a small letter after two capitals.
+        // A Korean syllable stands for a letter and its vowel, and a mistaken reading meets those no one writes;
+        // an Ethiopic one for a consonant and its vowel.
+        if (script == kHangul && c[i] >= 0xAC00) score -= Rank(c[i]) == 1 ? 4 : 16;
+        if (script == kEthiopic) score -= 2;
+        // Latin Extended-B beyond the letters of Vietnamese, pinyin and Romanian: what no one writes.
+        if (c[i] >= 0x180 && c[i] <= 0x24F && !(c[i] >= 0x1A0 && c[i] <= 0x1B0) && !(c[i] >= 0x1CD && c[i] <= 0x1DD) &&
+            !(c[i] >= 0x218 && c[i] <= 0x21B))
+            score -= 8;
+        if (!Cased(script)) continue;
+        // A capital after a small letter of the word; a small letter after two capitals; a name of Greek,
+        // Cyrillic or Armenian letters that starts small, or that is two letters ("Τά" is 韦维 in GBK).
         if (Upper(c[i]) && same(before) && !Upper(before)) score -= 8;
         if (!Upper(c[i]) && i >= 2 && same(before) && Upper(before) && same(c[i - 2]) && Upper(c[i - 2])) score -= 6;
+        if (first && script != kLatin && !Upper(c[i])) score -= 8;
+        if (first && script != kLatin && i + 1 < n && same(after) &&
+            std::none_of(c + i + 2, c + n, [](uint32_t d) { return AsciiAlnum(d) || Script(d); }))
+            score -= 7;
+        // A word of ASCII that ends in a letter no word ends in after a consonant ("Tomè"; "Tomé" is written):
+        // å ç è î ï ñ ò õ ö ø û ü þ ÿ.
+        if (script == kLatin && AsciiLetter(before) && !std::strchr("aeiouAEIOU", int(before)) && !latin(after) &&
+            std::strchr("\xE5\xE7\xE8\xEE\xEF\xF1\xF2\xF5\xF6\xF8\xFB\xFC\xFE\xFF", int(c[i] < 0x100 ? c[i] : 1)))
+            score -= 3;
     }
     return score;
 }

@@ -21,6 +21,8 @@ struct GisTextEvidence {
 
 // Whether the bytes are all ASCII.
 bool GisAsciiBytes(const uint8_t* p, size_t n);
+// Whether the bytes are UTF-8.
+bool GisUtf8Valid(const uint8_t* p, size_t n);
 // Where UTF-8 text ends once a character cut by its end is dropped.
 size_t GisUtf8Whole(const uint8_t* p, size_t n);
 
@@ -56,16 +58,17 @@ private:
     // Log-likelihoods of a text as Chinese in GBK, and as decoded text (UTF-8 or a single-byte code page).
     double GbkScore(const uint8_t* p, size_t n);
     double LetterScore(const uint32_t* c, size_t n, bool utf8);
-    // How common the Chinese character `c` is: 1 (GB2312's first level) to 4 (GBK lacks it).
-    int HanRank(uint32_t c);
+    // How common the Chinese character or Korean syllable `c` is: 1 (GB2312's first level, a syllable of
+    // EUC-KR) to 4 (GBK or EUC-KR lacks it).
+    int Rank(uint32_t c);
 
     GisTextEvidence evidence_;
     // The named code page's characters by byte (0: none).
     std::vector<uint32_t> single_;
-    std::unique_ptr<TextConverter> toGbk_;
-    std::vector<uint8_t> hanRank_;
+    std::unique_ptr<TextConverter> toGbk_, toKorean_;
+    std::vector<uint8_t> rank_;
     // Over the values weighed: the GBK pairs met and their lead bytes; the scripts of the letters of each
-    // decoded reading (bit 0 Latin, 1 Greek, 2 Cyrillic, 3 Chinese).
+    // decoded reading (a bit for each script).
     std::vector<uint64_t> pairs_;
     uint64_t leads_[4] = {};
     unsigned scripts_[3] = {};

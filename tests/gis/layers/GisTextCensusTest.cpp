@@ -194,6 +194,17 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         passing.push_back(t);
     }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
+    // Person and pet names that decode as UTF-8, a few a table.
+    std::vector<std::string> named = {Utf8("韦维"), Utf8("谢小芯"), Utf8("魏蔚"), Utf8("Tom猫")};
+    const char* pets[] = {"Tom", "Kitty", "Lucy", "Max", "Coco", "Bobo"};
+    for (size_t i = 0; i < given.size() * 2; ++i) {
+        const std::string& g = given[i / 2];
+        for (const std::string& v : {i % 2 ? surnames[i * 7 % surnames.size()] + g : pets[i % std::size(pets)] + g}) {
+            std::string ignored;
+            if (TryConvertEncoding(Gbk(v), "UTF-16LE", "UTF-8", ignored)) named.push_back(v);
+        }
+    }
+    add("GBK names that decode as UTF-8, a few a table", all, Chunks(named, 80, 3), "CP936");
     add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 80), "UTF-8");
     add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 80), "UTF-8");
     add("UTF-8 study area", {0x00, 0x57}, {{Utf8("研究区")}, {Utf8("研究区"), Utf8("缓冲区")}, {Utf8("北京"), Utf8("上海"), Utf8("天津")}}, "UTF-8");
@@ -203,9 +214,13 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         const size_t tab = line.find('\t');
         byLanguage[line.substr(0, tab)].push_back(line.substr(tab + 1));
     }
-    std::vector<std::vector<std::string>> utf8Western, utf8Other, cp1252, cp1250;
+    std::vector<std::vector<std::string>> utf8Western, utf8Other, utf8Scripts, cp1252, cp1250;
     for (const auto& [language, names] : byLanguage) {
         const bool other = language == "ru" || language == "uk" || language == "bg" || language == "sr" || language == "el";
+        if (std::string(" ko hy am ja th ar he hi ka ").find(" " + language + " ") != std::string::npos) {
+            for (auto& t : Chunks(names, 20, 8)) utf8Scripts.push_back(t);
+            continue;
+        }
         for (auto& t : Chunks(names, 12, 21)) (other ? utf8Other : utf8Western).push_back(t);
         const char* page = std::string("cs pl sk sl hr hu ro").find(language) != std::string::npos ? "CP1250" : "CP1252";
         for (auto& t : Chunks(names, 12, 21)) (page == std::string("CP1250") ? cp1250 : cp1252).push_back(t);
@@ -220,11 +235,33 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
     add("UTF-8 Western names", {0x00, 0x57}, utf8Western, "UTF-8");
     add("UTF-8 Cyrillic and Greek names", {0x00, 0x57}, utf8Other, "UTF-8");
+    add("UTF-8 names of other scripts", {0x00, 0x57}, utf8Scripts, "UTF-8");
     add("UTF-8 with a .cpg", {0x00, 0x57}, Chunks(accented, 30), "UTF-8", "UTF-8");
     std::vector<std::vector<std::string>> towns1252 = cp1252, towns1250 = cp1250;
     for (auto& t : Chunks(accented, 80, 21)) towns1252.push_back(t), towns1250.push_back(t);
     add("Windows-1252 names", {0x57, 0x03}, towns1252, "CP1252");
     add("Windows-1250 names", {0xC8}, towns1250, "CP1250");
+    // A sign that Windows-1252 has and GBK's lead bytes take, before a DEL, which no GBK pair ends in.
+    std::vector<std::string> marked;
+    for (size_t i = 0; i < 40; ++i) marked.push_back(byLanguage["de"][i] + "\xE2\x84\xA2\x7F");  // ™
+    add("Windows-1252 signs before a DEL", {0x57}, Chunks(marked, 20, 8), "CP1252");
+    // A first value that alone reads the other way, as a lone accented letter or a GBK name may.
+    auto led = [](std::vector<std::vector<std::string>> tables, const std::string& first) {
+        for (auto& t : tables) t.insert(t.begin(), first);
+        return tables;
+    };
+    add("UTF-8 whose first value alone reads as GBK", none, led(Chunks(accented, 20, 8), Utf8("Tomè")), "UTF-8");
+    add("GBK whose first value alone reads as UTF-8", none, led(Chunks(persons, 20, 8), Utf8("濮锋传")), "CP936");
+    // Values past those the census weighs that one reading cannot read, after many that lean the other way.
+    auto after = [](const std::string& leaning, const std::vector<std::string>& telling) {
+        std::vector<std::string> t(9000, leaning);
+        t.insert(t.end(), telling.begin(), telling.end());
+        return std::vector<std::vector<std::string>>{t};
+    };
+    // "лСо" in UTF-8 is 谢小芯 in GBK.
+    add("UTF-8 that GBK reads to its last values", none, after("谢小芯", std::vector<std::string>(1000, "\xE2\x82\xAC 5")),
+        "UTF-8");
+    add("GBK that UTF-8 reads to its last values", none, after(Utf8("濮锋传"), persons), "CP936");
     // Rock units of geological maps: era, series, Greek letters of the rock.
     const char* greek[] = {"α", "β", "γ", "δ", "η", "θ", "κ", "λ", "μ", "ν", "ξ", "ο", "π", "ρ", "σ", "τ", "φ", "χ", "ψ", "ω"};
     const char* eras[] = {"Q", "N", "E", "K", "J", "T", "P", "C", "D", "S", "O", "Z", "Pt", "Ar"};
@@ -233,6 +270,16 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         rocks.push_back(std::string(eras[i % std::size(eras)]) + char('1' + i % 3) + Utf8(greek[i * 7 % std::size(greek)]) +
                         (i % 2 ? Utf8(greek[i * 3 % std::size(greek)]) : ""));
     add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 80, 21), "UTF-8");
+    // Measures whose only characters beyond ASCII are signs.
+    const char* signed_[] = {"%d°C", "±0.%d m", "%d×4", "%d°30′N", "%d‰", "1.%d±0.2", "%d × 30 cm", "-%d °C",
+                             "%d℃"};
+    std::vector<std::string> measures;
+    for (int i = 0; i < 400; ++i) {
+        char v[32];
+        std::snprintf(v, sizeof v, Utf8(signed_[i % std::size(signed_)]).c_str(), i % 97 + 1);
+        measures.push_back(v);
+    }
+    add("UTF-8 measures with signs", {0x00, 0x57, 0x03}, Chunks(measures, 60, 13), "UTF-8");
 
     const std::string dir = std::string(QM_TEST_OUT) + "/census";
     std::filesystem::create_directories(dir);
