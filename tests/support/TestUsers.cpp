@@ -241,4 +241,18 @@ int RunCode(const std::string& user, const std::function<int()>& run, double sec
     return std::stoi(r.said);
 }
 
+std::string Acl(const std::vector<std::array<uint32_t, 3>>& entries) {
+    std::string out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return out;
+}
+
 }  // namespace testusers

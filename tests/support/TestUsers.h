@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,5 +48,10 @@ TRan Run(const std::string& user, const std::function<std::string()>& run, doubl
 // The same for work that answers with an exit code: it, 100 where the user could not be taken on, 200 where the
 // child was killed or crashed.
 int RunCode(const std::string& user, const std::function<int()>& run, double seconds = 60);
+
+// An ACL as the system stores it (system.posix_acl_access): a version, then per entry its tag, permissions and
+// id (kAnyone for none).
+inline constexpr uint32_t kAnyone = 0xFFFFFFFF;
+std::string Acl(const std::vector<std::array<uint32_t, 3>>& entries);
 
 }  // namespace testusers

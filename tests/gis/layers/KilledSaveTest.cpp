@@ -36,8 +36,11 @@
 #include "platform/rtl/Variants.h"
 #include "tests/engine/ExportTestUtil.h"
 #include "tests/gis/layers/FatMount.h"
+#include "tests/support/TestUsers.h"
 
 namespace fs = std::filesystem;
+
+namespace tu = testusers;
 
 namespace {
 
@@ -179,22 +182,6 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
     }
     FatMount::Settle(dir + "-tmp");
     EXPECT_TRUE(fs::is_empty(dir + "-tmp")) << k.name << " " << when << ": left in the temporary folder";
-}
-
-// An ACL as the system stores it: a version, then per entry its tag, permissions and id (kAnyone for none).
-constexpr uint32_t kAnyone = 0xFFFFFFFF;
-std::string Acl(const std::vector<std::array<uint32_t, 3>>& entries) {
-    std::string out;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (auto& [tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return out;
 }
 
 // The most calls of one kind a save makes (a shapefile's five files on FAT, each renamed aside, then in, then to
@@ -628,7 +615,8 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
 TEST_P(KilledSave, ANewFileHasTheOldOnesAccessNotTheFoldersDefault) {
     const Kind& k = GetParam();
     const std::string dir = Holding(base_, older_);
-    const std::string acl = Acl({{1, 7, kAnyone}, {2, 6, 42105}, {4, 7, kAnyone}, {0x10, 7, kAnyone}, {0x20, 5, kAnyone}});
+    const std::string acl = tu::Acl({{1, 7, tu::kAnyone}, {2, 6, 42105}, {4, 7, tu::kAnyone}, {0x10, 7, tu::kAnyone},
+                                     {0x20, 5, tu::kAnyone}});
     if (setxattr(dir.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "this file system keeps no ACL";
     for (const std::string& f : k.files) chmod((dir + "/" + f).c_str(), 0660);
@@ -1889,7 +1877,8 @@ TEST(KilledSaveUsers, AFileNewToTheSetIsTheOwnersToSaveAgain) {
     set.erase("set.cpg");
     // A reader named by the first file's ACL, the mask letting the group write: owner rw, 42105 r, group rw,
     // mask rw, others r.
-    const std::string acl = Acl({{1, 6, kAnyone}, {2, 4, 42105}, {4, 6, kAnyone}, {0x10, 6, kAnyone}, {0x20, 4, kAnyone}});
+    const std::string acl = tu::Acl({{1, 6, tu::kAnyone}, {2, 4, 42105}, {4, 6, tu::kAnyone}, {0x10, 6, tu::kAnyone},
+                                     {0x20, 4, tu::kAnyone}});
     for (const mode_t folder : {mode_t(03775), mode_t(02775)})
     for (const char* saver : {"", "colleague"}) {
         const std::string when = std::string(*saver ? saver : "administrator") + (folder & S_ISVTX ? ", sticky" : "");

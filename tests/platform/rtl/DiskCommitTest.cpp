@@ -31,6 +31,8 @@
 #include "tests/engine/ExportTestUtil.h"
 #include "tests/support/TestUsers.h"
 
+namespace tu = testusers;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,21 +94,6 @@ std::string Attribute(const std::string& p, const char* name) {
     char buf[256];
     const ssize_t n = getxattr(p.c_str(), name, buf, sizeof buf);
     return n < 0 ? "<none>" : std::string(buf, size_t(n));
-}
-
-// An ACL as the system stores it: a version, then per entry its tag, permissions and id.
-std::string Acl(const std::vector<std::array<unsigned, 3>>& entries) {
-    std::string out;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);
-    for (auto& [tag, perm, id] : entries) {
-        put(tag, 2);
-        put(perm, 2);
-        put(id, 4);
-    }
-    return out;
 }
 
 }  // namespace
@@ -233,8 +220,8 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     ASSERT_TRUE(DiskWriteAll(a, "old"));
     chmod(a.c_str(), 0640);
     // owner rw, user kOwner rw, group r, mask rw, others none
-    const std::string acl = Acl({{1, 6, 0xFFFFFFFF}, {2, 6, kOwner}, {4, 4, 0xFFFFFFFF}, {0x10, 6, 0xFFFFFFFF},
-                                 {0x20, 0, 0xFFFFFFFF}});
+    const std::string acl = tu::Acl({{1, 6, tu::kAnyone}, {2, 6, kOwner}, {4, 4, tu::kAnyone}, {0x10, 6, tu::kAnyone},
+                                 {0x20, 0, tu::kAnyone}});
     if (setxattr(a.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
         setxattr(a.c_str(), "user.note", "kept", 4, 0) != 0)
         GTEST_SKIP() << "this file system keeps no ACL or attributes: " << std::strerror(errno);
@@ -417,7 +404,6 @@ TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
 
 namespace {
 
-namespace tu = testusers;
 
 // What a name holds, to tell whether anything changed it: kind and mode, inode, owner, names, and a file's
 // bytes, a link's target or a folder's names.
