@@ -1,14 +1,24 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
-// power cut included, with a rollback journal per set. A save takes the set's turn (a record lock on its first
-// file that dies with its process) and holds it to the end. Each new file is written apart; at the commit the
-// journal (".first.qm-journal") naming every target, its old and new file is made whole aside and given its
-// name, then each old file is kept under ".name.qm-keep" (another name of it, or it renamed aside where the file
-// system gives no second name, or a whole copy where the file must stay the one it is) and the new files take the
-// targets' names, or are written over them in place. The journal's removal is the commit. One file replaced by a
-// rename needs none: its name holds the old or the new file whole all along.
-// Every open and save first rolls back a journal it finds, and only as its writer could have acted. A save acts
-// only on the set's files and on working files it made itself: a working name held by a file it did not make is
-// left as it is and the save refused, naming the file.
+// power cut included. What is left and the case each serves:
+// - The turn: a save takes the set's (a record lock on its first file that dies with its process) and holds it to
+//   the end; opens share it. Two saves, or a save and an open, never meet half way.
+// - New files: each written apart, unnamed where the file system makes such (a kill leaves nothing), with the old
+//   file's owner and access from before its first byte; a file with other names, or one whose owner cannot be
+//   given, is written over in place after a whole copy of it is on the disk.
+// - Working names: ".name.qm-new", ".name.qm-keep", ".first.qm-journal", never cut (a name made of the set's hash
+//   where the full one would be too long), so no two files or sets share one.
+// - The journal, one per set: every target, its backup, how its old file is kept and what the old, kept and new
+//   files were. It is whole before it takes its name, is its writer's (never given away) and says once the save
+//   committed; the working files go after, the journal last. Where no unnamed file can be made, a journal naming
+//   the set is written first, so that nothing a kill leaves is unnamed by one.
+// - One file with no copy to make needs no journal: its name holds the old or the new file all along.
+// - The backup ("~"): the old file, or its copy given the file's owner, takes its name before the commit; a file
+//   there of another than the saver and the file's owner is refused before anything moves.
+// - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's own
+//   rights where its writer is the opener, the superuser or the set's first file's owner, and stops the open
+//   where not (naming its writer) or where a step cannot be done; one that had committed is finished forward by
+//   whoever opens. A kept copy is known only as the journal recorded it; nothing a journal does not name is
+//   removed, and a file at a working name this save did not make is left as it is, the save refused naming it.
 #pragma once
 
 #include <string>
@@ -57,7 +67,12 @@ private:
         int fd = -1;
         bool named = false, inPlace = false;
     };
+    struct Work;
     int Fail(size_t i, int code, const std::string& disk = "");
+    int Prepare();
+    int Enter(size_t i, const std::string& backup, Work& w);
+    int Single(Work& w);
+    int Swap(size_t i, Work& w);
     int Move(const std::vector<std::string>& backups);
 
     std::vector<std::string> targets_, disks_;
@@ -65,7 +80,7 @@ private:
     int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
-    bool begun_ = false;
+    bool begun_ = false, prepared_ = false;
     TDiskUnfinished unfinished_;
 };
 
@@ -105,3 +120,5 @@ int DiskScratchFile(const std::string& target, std::string& named);
 // For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without
 // flushing anything to the disk, for the whole process. Never called by the program.
 void DiskCommitFlushes(bool on);
+// For tests only: false makes every working file named, as on a file system that makes no unnamed file.
+void DiskCommitUnnamedFiles(bool on);

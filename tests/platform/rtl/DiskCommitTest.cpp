@@ -483,17 +483,17 @@ std::string Id(const std::string& p) {
            std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
 }
 
-// A journal of the form saves write now, in `dir`, naming per entry (mode, name) with the identities of what is
-// there: the old file (the kept one where it is another name of it), the kept copy, the file at the name. A name
-// with a path in it is written as it is.
-std::string Journal3(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
-    std::string text = "qm-journal 3\n" + std::to_string(entries.size()) + "\n";
+// A journal of the form saves write now, of a save that had not committed, in `dir`, naming per entry (mode,
+// name) with the identities of what is there: the old file (the kept one where it is another name of it), the kept
+// copy, the file at the name. A name with a path in it is written as it is.
+std::string JournalNow(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
+    std::string text = "qm-journal 4\nm\n" + std::to_string(entries.size()) + "\n";
     for (auto& [mode, name] : entries) {
         const std::string target = name[0] == '/' ? name : dir + "/" + name;
         const size_t slash = target.rfind('/');
         const std::string keep = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qm-keep";
         const std::string none = "0 0 0 0 0";
-        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " " +
+        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " 0: " +
                 (mode == 0 ? none : Id(mode == 1 ? keep : target)) + " " + (mode == 0 ? none : Id(keep)) + " " +
                 Id(target) + "\n";
     }
@@ -528,7 +528,7 @@ std::string Ended(const tu::TRan& r) {
 class TFaults {
 public:
     void Add(const std::string& group, const std::string& fault) {
-        if (shown_.size() < 30) shown_.push_back(group + ": " + fault);
+        if (shown_.size() < 300) shown_.push_back(group + ": " + fault);
         ++perGroup_[group];
     }
     bool Any() const { return !perGroup_.empty(); }
@@ -606,10 +606,12 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
                  {false, ".a.ini.qm-journal-new", "a.ini", false, false},
                  {true, "a.mid~", "a.mid", true, true},
                  {true, ".a.mid.qm-keep", "a.mid", true, true},
-                 {true, ".a.mif.qm-journal", "a.mif", true, false}};
+                 {true, ".a.mif.qm-journal", "a.mif", true, false},
+                 {true, ".a.mif.qm-journal-new", "a.mif", false, false}};
     struct Case {
         int folder, name;
         Kind kind;
+        bool unnamed;  // the file system makes unnamed files
         std::string planter, saver, root;
         std::vector<std::string> set;
         TSeen planted, secret, only;
@@ -619,18 +621,20 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
     const std::string base = TestDir("planted");
     for (int f = 0; f < 4; ++f)
         for (const char* planter : {"qmstranger", "qmmember", "root"})
-            for (int n = 0; n < 8; ++n)
+            for (int n = 0; n < 9; ++n)
                 for (Kind k : {kFile, kFifo, kSymlink, kHardlink, kSame, kFolder})
-                    for (const char* saver : {"qmowner", "root"}) {
-                        // The stranger can make nothing in the group's folder. Another name of a file not one's
-                        // own is the administrator's to make (the system stops others) and the same whoever made it.
-                        if (std::string(planter) == "qmstranger" && folders[f].mode == 02775) continue;
-                        if ((k == kHardlink || k == kSame) && std::string(planter) != "root") continue;
-                        const std::string root = base + "/" + std::to_string(cases.size());
-                        std::vector<std::string> set = {root + "/f/a.ini"};
-                        if (names[n].set) set = {root + "/f/a.mif", root + "/f/a.mid"};
-                        cases.push_back({f, n, k, planter, saver, root, set, {}, {}, {}, {}});
-                    }
+                    for (const char* saver : {"qmowner", "root"})
+                        for (const bool unnamed : {true, false}) {
+                            // The stranger can make nothing in the group's folder. Another name of a file not
+                            // one's own is the administrator's to make (the system stops others) and the same
+                            // whoever made it.
+                            if (std::string(planter) == "qmstranger" && folders[f].mode == 02775) continue;
+                            if ((k == kHardlink || k == kSame) && std::string(planter) != "root") continue;
+                            const std::string root = base + "/" + std::to_string(cases.size());
+                            std::vector<std::string> set = {root + "/f/a.ini"};
+                            if (names[n].set) set = {root + "/f/a.mif", root + "/f/a.mid"};
+                            cases.push_back({f, n, k, unnamed, planter, saver, root, set, {}, {}, {}, {}});
+                        }
 
     std::vector<tu::TJob> plants;
     std::vector<size_t> plantedBy;
@@ -671,8 +675,9 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         c.secret = Seen(c.root + "/priv/secret");
         c.only = Seen(c.root + "/admin/only");
         for (const std::string& t : c.set) c.before.push_back(Seen(t));
-        saves.push_back({c.saver, [set = c.set] {
+        saves.push_back({c.saver, [set = c.set, unnamed = c.unnamed] {
                              DiskCommitFlushes(false);  // what reaches the platter is not in question here
+                             DiskCommitUnnamedFiles(unnamed);
                              int open = 0;
                              bool asItWas = true;
                              if (set.size() == 1) {
@@ -709,7 +714,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         const std::string dir = c.root + "/f", at = dir + "/" + nm.name;
         const std::string group = std::string(kinds[c.kind]) + " at " + nm.name;
         const std::string who = std::string(" (") + c.planter + "'s, " + folders[c.folder].what + " folder, saved by " +
-                                c.saver + ")";
+                                c.saver + (c.unnamed ? "" : ", no unnamed files") + ")";
         auto expect = [&](bool ok, const std::string& fault) {
             if (!ok) faults.Add(group, fault + who);
         };
@@ -728,19 +733,16 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
         // which stays as it is while the save goes on.
         const bool atBackup = std::string(nm.name).ends_with("~");
-        const bool folderAtBackup = c.kind == kFolder && atBackup;
+        const bool folderAtBackup = c.kind == kFolder && atBackup, needed = nm.needed || !c.unnamed;
         const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
-        // A colleague's file at the backup's name is the set's backup (their save made it), which the owner's
-        // save replaces where the folder lets them and leaves as it is where not; never written into.
-        const bool colleagues = c.kind == kFile && std::string(c.planter) == "qmmember" && atBackup &&
-                                (folders[c.folder].mode & S_ISGID);
-        if (keepsake || colleagues) expect(rc == 0, "expected saved, " + got);
-        else if (foreign && nm.needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
-        else if (foreign && nm.needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
+        // A backup is its file owner's: a colleague's file at its name is refused as anyone else's.
+        if (keepsake) expect(rc == 0, "expected saved, " + got);
+        else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
+        else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
         else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
-        if (foreign && !colleagues) {
+        if (foreign) {
             const TSeen now = Seen(at);
             std::ostringstream changed;
             changed << "the planted thing changed: was " << c.planted << ", now " << now;
@@ -758,7 +760,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
             expect(now.content == (rc == 0 ? New(c.set[t]) : Old(c.set[t])), "the set holds \"" + now.content + "\"");
             expect(now.uid == kOwner && now.mode == c.before[t].mode, "the set's owner or mode changed");
             if (rc != 0) expect(now == c.before[t], "a refused save moved the set");
-            if (rc == 0 && !keepsake && !colleagues) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
+            if (rc == 0 && !keepsake) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
         }
         expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
         expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
@@ -928,7 +930,7 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
 // member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
-// owner and the administrator read it as it is, and the stranger's files stay.
+// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
@@ -943,7 +945,7 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                 const tu::TRan planted = tu::Run("qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
-                                    DiskWriteAll(journal, Journal3(d, {{mode, "a.ini"}}));
+                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}}));
                     return ok ? std::string() : std::string(std::strerror(errno));
                 });
                 ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << Ended(planted);
@@ -961,7 +963,7 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                     }
                 }, 10);
                 EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
-                EXPECT_EQ(read.said, ini ? "0\nmember" : "0\n[A]\r\nk=member\r\n") << what;
+                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
                 EXPECT_EQ(Seen(a), file) << what;
                 EXPECT_EQ(Seen(keep), kept) << what;
                 EXPECT_EQ(Seen(journal), written) << what;
@@ -988,7 +990,7 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
                         Give(mid, "current mid", kOwner, tu::kOwnerOwn, 0644));
             const tu::TRan planted = tu::Run("qmowner", [&] {
                 if (c.mode < 0) return mkfifo((d + "/.a.mif.qm-journal").c_str(), 0644) == 0 ? "" : "no FIFO";
-                const std::string text = c.form == 3 ? Journal3(d, {{c.mode, "a.mif"}, {1, "a.mid"}})
+                const std::string text = c.form == 3 ? JournalNow(d, {{c.mode, "a.mif"}, {1, "a.mid"}})
                                                      : Journal({{c.mode, "a.mif"}, {1, "a.mid"}});
                 return mkfifo((d + "/.a.mif.qm-keep").c_str(), 0644) == 0 && link(mid.c_str(), (d + "/.a.mid.qm-keep").c_str()) == 0 &&
                                DiskWriteAll(d + "/.a.mif.qm-journal", text)
@@ -1076,7 +1078,7 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                         } else {
                             ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
                         }
-                        const std::string text = form == 3 ? Journal3(f, {{mode, name}}) : Journal({{mode, name}});
+                        const std::string text = form == 3 ? JournalNow(f, {{mode, name}}) : Journal({{mode, name}});
                         ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
                         const TSeen before = Seen(mif);
@@ -1088,10 +1090,9 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                     }
 }
 
-// A journal this user cannot read: where its writer could have saved the set, the open is refused and names
-// them; where not (a stranger, or a colleague the set's mode shuts out), it is someone's stray file and the open
-// goes on, the set as it is.
-TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved) {
+// A file at the journal's name this user cannot read is no journal a save wrote (a journal is readable by all):
+// whoever wrote it, a colleague who may save the set among them, the open goes on, the set as it is.
+TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     const struct {
@@ -1099,13 +1100,12 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
         mode_t folder;
         gid_t group;
         mode_t set;
-        bool refused;
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664, true},    // may replace the files
-        {"qmmember", 03777, kShared, 0664, true},    // may write them over in place
-        {"qmmember", 01777, 0, 0644, false},
-        {"qmstranger", 03777, kShared, 0664, false},
-        {"qmstranger", 01777, 0, 0644, false},
+        {"qmmember", 02775, kShared, 0664},  // may replace the files
+        {"qmmember", 03777, kShared, 0664},  // may write them over in place
+        {"qmmember", 01777, 0, 0644},
+        {"qmstranger", 03777, kShared, 0664},
+        {"qmstranger", 01777, 0, 0644},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
@@ -1115,7 +1115,7 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
         const tu::TRan planted = tu::Run(c.writer, [&] {
             umask(0);
             const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-            const std::string text = Journal3(d, {{2, "a.mif"}, {2, "a.mid"}});
+            const std::string text = JournalNow(d, {{2, "a.mif"}, {2, "a.mid"}});
             const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
                             DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") && DiskWriteAll(d + "/.a.mid.qm-keep", "old mid");
             if (fd >= 0) close(fd);
@@ -1129,7 +1129,7 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
             return std::to_string(rc) + "\n" + why.writer;
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, c.refused ? std::to_string(kDiskUnfinished) + "\nqmmember" : "0\n") << what;
+        EXPECT_EQ(open.said, "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
