@@ -334,7 +334,7 @@ Plan PlanOf(Entry e) {
     }
     // The kept file is known only as the journal recorded it, under its working name or the backup's.
     for (const std::string* where : {&e.keep, &e.back})
-        if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, true)) {
+        if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, false)) {
             p.from = *where;
             break;
         }
@@ -348,11 +348,14 @@ Plan PlanOf(Entry e) {
     return p;
 }
 
-// A working file the journal's writer made, where the journal could not yet say what it is: its own, of one name.
-bool Made(const std::string& name, uid_t writer, const Id* id) {
-    struct stat st {};
+// A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
+// the writer's own of one name or another name of the file `of`.
+bool Made(const std::string& name, uid_t writer, const Id* id, const std::string& of = "") {
+    struct stat st {}, f {};
     if (::lstat(name.c_str(), &st) != 0) return false;
-    return id ? Is(st, *id, true) : S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == writer;
+    if (id) return Is(st, *id, false);
+    return S_ISREG(st.st_mode) && ((st.st_nlink == 1 && st.st_uid == writer) ||
+                                   (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f)));
 }
 
 // Settles the journal of `writer` with this user's rights, the kernel judging them: a save that had not committed
@@ -391,7 +394,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const bool known = state != kNaming;
-        if (plans[i].step != kPutBack && Made(e.keep, writer, known ? &e.kept : nullptr)) ::unlink(e.keep.c_str());
+        if (plans[i].step != kPutBack && Made(e.keep, writer, known ? &e.kept : nullptr, e.file)) ::unlink(e.keep.c_str());
         if (Made(e.fresh, writer, known ? &e.made : nullptr)) ::unlink(e.fresh.c_str());
     }
     const std::string aside = Working(FolderOf(journal) + set[0].name, "journal-new");
@@ -404,19 +407,19 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
 // Settles what a killed save left of the set whose disk names are `set`, under its turn. A file at the journal's
 // name that is no whole journal of the set moves nothing. Who owns a journal wrote it: one of a save that had not
 // committed is put back where its writer is the opener, the superuser or the owner of the set's first file; any
-// other's (a colleague's, a planted one) stops the open, naming its writer. One that had committed moves nothing
-// of the set: whoever opens finishes it.
+// other's (a colleague's, a planted one) stops the open, naming its writer, unless it only names the set (nothing
+// of which moved). One that had committed moves nothing of the set: whoever opens finishes it.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
     const std::string journal = Working(set[0], "journal");
     struct stat js {};
     const int fd = Open(journal, O_RDONLY, js);
-    if (fd < 0) return 0;
+    if (fd < 0 && (errno != EACCES || ::lstat(journal.c_str(), &js) != 0)) return 0;
     std::string text;
-    if (S_ISREG(js.st_mode) && js.st_nlink == 1 && js.st_size <= off_t(kJournalLimit)) {
+    if (fd >= 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && js.st_size <= off_t(kJournalLimit)) {
         text.resize(size_t(js.st_size));
         if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     std::vector<Entry> entries;
     char state = 0;
     const bool ours = ParseJournal(text, entries, state) && entries[0].name == NameOf(set[0]);
@@ -427,13 +430,18 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why) {
     const bool mayUndo = js.st_uid == me || js.st_uid == 0 ||
                          (::stat(Resolve(set[0]).c_str(), &first) == 0 && first.st_uid == js.st_uid);
     int code = 0;
-    if (other || (ours && state != kCommitted && !mayUndo)) {
+    // One this user may not read is a save's where its writer's would be put back: it cannot be here.
+    const bool unread = fd < 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && mayUndo;
+    if (other || unread || (ours && state == kMoving && !mayUndo)) {
         why.failed = Gbk(journal);
         why.writer = DiskUserName(js.st_uid);
         code = kDiskUnfinished;
-    } else if (ours) {
+    } else if (ours && (mayUndo || state == kCommitted)) {
         for (Entry& e : entries) Place(e, FolderOf(journal));
         code = Settle(entries, journal, js.st_uid, state, why);
+    } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
+               text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
+        ::unlink(journal.c_str());  // one of this user's cut in its making, which named nothing yet
     }
     if (code)
         for (const std::string& t : set) why.set.push_back(Gbk(t));
@@ -525,24 +533,6 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
     return true;
 }
 
-// A journal whole and flushed, given the name `at` (which must be free, or be `over`), made unnamed or under
-// `aside`; `fd` stays open. 0, or the errno (kDiskNameTaken where another file holds `at`), negative for `aside`.
-int NameJournal(const std::string& text, const std::string& at, const std::string& aside, bool over, int& fd) {
-    struct stat st {};
-    fd = Unnamed(FolderOf(at), 0644);
-    const bool named = fd < 0;
-    if (named) {
-        if (int code = Clear(aside)) return -code;
-        if ((fd = Open(aside, O_RDWR | O_CREAT | O_EXCL, st, 0644)) < 0) return errno == EEXIST ? -kDiskNameTaken : -Err();
-    }
-    int code = ::fchmod(fd, 0644) == 0 ? DiskWriteFd(fd, text.data(), text.size()) : Err();
-    if (!code) code = Flush(fd);
-    if (!code) code = !named ? NameAt(ProcPath(fd), at) : over ? Rename(aside, at) : RenameFree(aside, at);
-    if (code && named) ::unlink(aside.c_str());
-    if (!code) FlushFolders({FolderOf(at)});
-    return code;
-}
-
 }  // namespace
 
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
@@ -553,17 +543,17 @@ struct TDiskSave::Work {
     std::vector<Entry> set;
     std::vector<struct stat> olds;
     std::vector<int> copies;
-    std::vector<char> keepNamed;
+    std::vector<char> keepNamed, foreign;  // foreign: another's file at the backup's name
     std::set<std::string> folders;
-    int journal = -1;
     bool named = false;  // the journal names what was made
-    explicit Work(size_t n) : set(n), olds(n), copies(n, -1), keepNamed(n) {}
+    explicit Work(size_t n) : set(n), olds(n), copies(n, -1), keepNamed(n), foreign(n) {}
+    void Close() {
+        for (int& fd : copies) fd = fd >= 0 ? ::close(fd), -1 : -1;
+    }
     ~Work() {
-        for (size_t i = 0; i < copies.size(); ++i) {
-            if (copies[i] >= 0) ::close(copies[i]);
+        Close();
+        for (size_t i = 0; i < copies.size(); ++i)
             if (keepNamed[i] && !named) ::unlink(set[i].keep.c_str());
-        }
-        if (journal >= 0) ::close(journal);
     }
 };
 
@@ -597,23 +587,44 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// Before a working file takes a name (where no unnamed file can be made): a journal naming the set, written in
-// one call where it is to be, so that whoever opens next removes what a kill leaves.
-int TDiskSave::Prepare() {
-    if (prepared_) return 0;
-    std::vector<Entry> set(disks_.size());
-    for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(disks_[i]);
-    const std::string journal = Working(disks_[0], "journal"), text = JournalText(set, kNaming);
+// The journal, readable by whoever may read the set's first file (so that its owner may settle it), whole before
+// it takes its name. Where a working file is to take a name before it (no unnamed file can be made), one naming
+// the set only is made first where it is to be, so that whoever opens next removes what a kill leaves; the whole
+// one is then made aside and takes its place. FAT through FUSE writes wrong through a handle over what it wrote
+// before, or through one to a file renamed since: each handle writes once, before any rename.
+int TDiskSave::Journal(const std::string& text, bool flush) {
+    if (prepared_ && text.empty()) return 0;
+    const std::string journal = Working(disks_[0], "journal"), aside = Working(disks_[0], "journal-new");
     struct stat st {};
-    const int fd = Open(journal, O_RDWR | O_CREAT | O_EXCL, st, 0644);
-    if (fd < 0) return Fail(0, errno == EEXIST ? kDiskNameTaken : Err(), journal);
-    prepared_ = true;
-    int code = ::fchmod(fd, 0644) == 0 ? DiskWriteFd(fd, text.data(), text.size()) : Err();
-    if (!code) code = Flush(fd);
+    const mode_t mode = ::stat(Resolve(disks_[0]).c_str(), &st) == 0 ? 0600 | (st.st_mode & 044) : 0644;
+    std::string body = text;
+    if (body.empty()) {
+        std::vector<Entry> set(disks_.size());
+        for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(disks_[i]);
+        body = JournalText(set, kNaming);
+    }
+    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal), mode);
+    const bool unnamed = fd >= 0;
+    const std::string& made = unnamed || !prepared_ ? journal : aside;
+    int code = !unnamed && prepared_ ? Clear(aside) : 0;
+    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
+        code = errno == EEXIST ? kDiskNameTaken : Err();
+    if (code) return Fail(0, code, made);
+    ::fchmod(fd, mode);
+    code = DiskWriteFd(fd, body.data(), body.size());
+    if (!code && flush) code = Flush(fd);
+    if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
     ::close(fd);
-    FlushFolders({FolderOf(journal)});
-    return code ? Fail(0, code, journal) : 0;
+    if (!code && made == aside) code = Rename(aside, journal);
+    if (code) {
+        if (!unnamed) ::unlink(made.c_str());
+        return Fail(0, code, journal);
+    }
+    if (flush) FlushFolders({FolderOf(journal)});
+    prepared_ = true;
+    return 0;
 }
+
 int TDiskSave::Create(size_t i) {
     if (int code = Begin()) return code;
     File& f = files_.at(i);
@@ -639,7 +650,7 @@ int TDiskSave::Create(size_t i) {
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
         if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
-        if (int code = Prepare()) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
+        if (int code = Journal("", true)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
@@ -704,13 +715,14 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     struct stat b {};
     const bool had = ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    // A backup is the saver's or the file owner's: another file at its name is refused; one with other names is
-    // someone's keepsake and stays, unless it is the file itself.
+    // A backup is the saver's or the file owner's: another's file at its name must give way where the folder
+    // lets the saver, or the save is refused; one with other names is someone's keepsake and stays, unless it is
+    // the file itself.
     if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
-        if (S_ISREG(b.st_mode) && b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
-        else if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid)))
-            return Fail(i, kDiskNameTaken, back);
+        if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
+        if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
+        w.foreign[i] = b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid);
     }
     e.backup = NameOf(back);
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
@@ -730,7 +742,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     if (in < 0) return Fail(i, Err());
     int& out = w.copies[i];
     int code = 0;
-    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Prepare())) {
+    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Journal("", true))) {
         if ((out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) w.keepNamed[i] = 1;
         else code = errno == EEXIST ? kDiskNameTaken : Err();
     }
@@ -741,22 +753,33 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     return code ? Fail(i, code, out < 0 ? e.keep : "") : 0;
 }
 
-// One file replaced by a rename needs no journal: its name holds the old or the new file whole all along, the
-// old one given the backup's name first. 1 where the old file has no second name: the journal's way keeps it.
+// One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
+// backup's name first. Its journal only names the set (unflushed: a kill, not a power cut, is what leaves working
+// files), so that the next open removes what a kill leaves. 1 where the old file has no second name: the journal's
+// way keeps it.
 int TDiskSave::Single(Work& w) {
     Entry& e = w.set[0];
     File& f = files_[0];
+    if (int code = Journal("", false)) return code;
+    int code = 0;
     if (e.mode == kKept && !e.back.empty()) {
         if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
+        if ((code = Rename(e.keep, e.back)) != 0) ::unlink(e.keep.c_str());
         // A backup the folder keeps for another than the saver stays as it is.
-        if (Rename(e.keep, e.back) != 0) ::unlink(e.keep.c_str());
+        if (code && (w.foreign[0] || (code != EPERM && code != EACCES)))
+            return Fail(0, w.foreign[0] ? kDiskNameTaken : code, e.back);
+        code = 0;
     }
-    int code = f.named ? 0 : NameAt(f.path, e.fresh);
-    f.named = code == 0;
+    if (!f.named) {
+        code = NameAt(f.path, e.fresh);
+        f.named = code == 0;
+    }
     if (!code) code = Rename(e.fresh, e.file);
     if (code) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
     f.named = false;
     FlushFolders(w.folders);
+    ::unlink(Working(disks_[0], "journal").c_str());
+    prepared_ = false;
     return 0;
 }
 
@@ -800,17 +823,19 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     if (n == 1 && w.set[0].mode != kCopied && !prepared_)
         if (int code = Single(w); code != 1) return code;
     const std::string journal = Working(disks_[0], "journal");
-    const std::string text = JournalText(w.set, kMoving);
-    const std::string aside = Working(disks_[0], "journal-new");
-    if (int code = NameJournal(text, journal, aside, prepared_, w.journal))
-        return code < 0 ? Fail(0, -code, aside) : Fail(0, code, journal);
+    if (int code = Journal(JournalText(w.set, kMoving), true)) return code;
     w.named = true;
-    prepared_ = false;
     w.folders.insert(FolderOf(journal));
+    // Nothing of the save's stays open once its files go: FAT through FUSE hangs removing an open file.
+    auto settle = [&](char state) {
+        TDiskUnfinished ignored;
+        w.Close();
+        prepared_ = false;
+        Settle(w.set, journal, ::geteuid(), state, ignored);
+    };
     // From here a kill leaves a journal that puts the old set back; so does a failed step.
     auto undo = [&](int code, size_t at, const std::string& about = "") {
-        TDiskUnfinished ignored;
-        Settle(w.set, journal, ::geteuid(), kMoving, ignored);
+        settle(kMoving);
         return Fail(at, code, about);
     };
     // A reader coming meanwhile waits for the new first file too.
@@ -828,14 +853,17 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         const Entry& e = w.set[i];
         if (e.back.empty() || e.mode == kNew) continue;
         if (e.mode == kCopied) Adopt(w.copies[i], e.file, w.olds[i], false);
-        Rename(e.keep, e.back);
+        if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
+            return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }
     FlushFolders(w.folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
-    const int code = ::pwrite(w.journal, "c", 1, kStateAt) == 1 ? Flush(w.journal) : Err();
+    struct stat js {};
+    const int fd = Open(journal, O_WRONLY, js);
+    int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
+    if (fd >= 0) ::close(fd);
     if (code) return undo(code, 0, journal);
-    TDiskUnfinished ignored;
-    Settle(w.set, journal, ::geteuid(), kCommitted, ignored);
+    settle(kCommitted);
     return 0;
 }
 

@@ -1,24 +1,24 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
-// power cut included. What is left and the case each serves:
-// - The turn: a save takes the set's (a record lock on its first file that dies with its process) and holds it to
-//   the end; opens share it. Two saves, or a save and an open, never meet half way.
-// - New files: each written apart, unnamed where the file system makes such (a kill leaves nothing), with the old
-//   file's owner and access from before its first byte; a file with other names, or one whose owner cannot be
+// power cut included. The mechanisms, and the case each serves:
+// - The set's turn (a record lock on its first file, dying with its process), held by a save to its end and
+//   shared by opens: a save and another save or an open never meet half way.
+// - New files written apart, unnamed where the file system makes such (a kill leaves nothing), with the old
+//   file's owner and access from before their first byte; a file with other names, or whose owner cannot be
 //   given, is written over in place after a whole copy of it is on the disk.
-// - Working names: ".name.qm-new", ".name.qm-keep", ".first.qm-journal", never cut (a name made of the set's hash
-//   where the full one would be too long), so no two files or sets share one.
-// - The journal, one per set: every target, its backup, how its old file is kept and what the old, kept and new
-//   files were. It is whole before it takes its name, is its writer's (never given away) and says once the save
-//   committed; the working files go after, the journal last. Where no unnamed file can be made, a journal naming
-//   the set is written first, so that nothing a kill leaves is unnamed by one.
-// - One file with no copy to make needs no journal: its name holds the old or the new file all along.
-// - The backup ("~"): the old file, or its copy given the file's owner, takes its name before the commit; a file
-//   there of another than the saver and the file's owner is refused before anything moves.
-// - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's own
-//   rights where its writer is the opener, the superuser or the set's first file's owner, and stops the open
-//   where not (naming its writer) or where a step cannot be done; one that had committed is finished forward by
-//   whoever opens. A kept copy is known only as the journal recorded it; nothing a journal does not name is
-//   removed, and a file at a working name this save did not make is left as it is, the save refused naming it.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a name made of the hash
+//   where the full one would be too long, so no two files or sets share one.
+// - One journal per set, naming each target, its backup, how its old file is kept and what the old, kept and new
+//   files were: whole before it takes its name, its writer's (never given away), marked once the save committed;
+//   the working files go after it is marked, the journal last. Where no unnamed file can be made, a journal
+//   naming the set comes first, so that a kill leaves nothing no journal names.
+// - One file with no copy to make has a journal that names the set only, unflushed: its name holds the old or the
+//   new file all along, and the next open removes what a kill leaves.
+// - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; a file there
+//   of another than the saver and the file's owner is refused before anything moves.
+// - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's
+//   own rights where its writer is the opener, the superuser or the first file's owner, and stops the open where
+//   not (naming the writer) or where a step fails; one that had committed is finished forward by whoever opens.
+//   A kept copy is known only as its journal recorded it; nothing a journal does not name is removed.
 #pragma once
 
 #include <string>
@@ -43,7 +43,7 @@ public:
     TDiskSave(const TDiskSave&) = delete;
     TDiskSave& operator=(const TDiskSave&) = delete;
 
-    // Takes the set's turn and rolls back what a killed save left. 0, kDiskBeingSaved/kDiskBeingRead, or
+    // Takes the set's turn and settles what a killed save left. 0, kDiskBeingSaved/kDiskBeingRead, or
     // kDiskUnfinished (Unfinished() says more) or the errno of a file that could not be put back.
     int Begin();
     // The new file of target i, made on first use: 0, or why no new file can take the target's place (EISDIR
@@ -69,7 +69,7 @@ private:
     };
     struct Work;
     int Fail(size_t i, int code, const std::string& disk = "");
-    int Prepare();
+    int Journal(const std::string& text, bool flush);
     int Enter(size_t i, const std::string& backup, Work& w);
     int Single(Work& w);
     int Swap(size_t i, Work& w);
@@ -80,12 +80,12 @@ private:
     int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
-    bool begun_ = false, prepared_ = false;
+    bool begun_ = false, prepared_ = false;  // prepared_: a journal of this save is at its name
     TDiskUnfinished unfinished_;
 };
 
-// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. The
-// set is rolled back first where a killed save left a journal.
+// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. A
+// killed save's journal is settled first.
 class TDiskReadTurn {
 public:
     explicit TDiskReadTurn(const std::vector<std::string>& set);
@@ -102,7 +102,7 @@ private:
     TDiskUnfinished why_;
 };
 
-// Before a set whose files are `set` (the first naming it) is read: a killed save rolled back. 0, or as
+// Before a set whose files are `set` (the first naming it) is read: a killed save settled. 0, or as
 // TDiskReadTurn::Error.
 int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
 

@@ -982,9 +982,10 @@ TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
-        // Its writer could not have saved the set: no save's journal, and the open goes on.
+        // Not the owner's, the superuser's nor the opener's: not acted on, and the open is refused naming its writer.
         std::string said;
-        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
+        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_NE(said.find("qmmember"), std::string::npos) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
     }
 }
@@ -1327,7 +1328,8 @@ bool HaveAccounts() {
 }
 
 // A colleague's save of the owner's set in their group's folder (setgid, not sticky) killed at each of its calls
-// that touch the folder: the owner's open goes on and finds the old or the new set whole, and the owner's next
+// that touch the folder: the owner's open (after the colleague's where their save had not committed) finds the
+// old or the new set whole, and the owner's next
 // save succeeds and leaves nothing of either save behind.
 TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSave) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
@@ -1344,8 +1346,14 @@ TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSa
         const std::string dir = SharedHolding(base, older, false, 02775), path = dir + "/" + k.target;
         const std::string when = "killed at " + call + " " + std::to_string(n);
         RunAs("colleague", k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
+        // A journal of the colleague's save that had not committed stops the owner's open, naming them, until they
+        // open the set.
         std::string said;
-        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": " << said;
+        if (RunAs("owner", "open", path, 0, "", &said) != 0) {
+            EXPECT_NE(said.find("qmmember"), std::string::npos) << when << ": " << said;
+            EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": " << said;
+        }
         int olds = 0, news = 0;
         for (const std::string& f : k.files) {
             olds += ReadFile(dir + "/" + f) == older.at(f);

@@ -735,14 +735,17 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         const bool atBackup = std::string(nm.name).ends_with("~");
         const bool folderAtBackup = c.kind == kFolder && atBackup, needed = nm.needed || !c.unnamed;
         const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
-        // A backup is its file owner's: a colleague's file at its name is refused as anyone else's.
-        if (keepsake) expect(rc == 0, "expected saved, " + got);
+        // Another's file at the backup's name gives way where the folder lets the saver replace it (one not sticky,
+        // or the administrator's save), never written into; elsewhere the save is refused before anything moves.
+        const bool givesWay = c.kind == kFile && atBackup && foreign &&
+                              (std::string(c.saver) == "root" || !(folders[c.folder].mode & S_ISVTX));
+        if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
         else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
         else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
         else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
-        if (foreign) {
+        if (foreign && !givesWay) {
             const TSeen now = Seen(at);
             std::ostringstream changed;
             changed << "the planted thing changed: was " << c.planted << ", now " << now;
@@ -853,7 +856,7 @@ TEST(DiskCommit, ARefusalForAPlantedNameTellsWhoseFileItIs) {
 
 // The logs of the releases before (".name.qm<pid>-<8 hex>.log") are no longer read: whatever one says, or
 // whatever holds its name, the set's owner's open and the administrator's go on at once, leaving it and all
-// else as it was.
+// else as it was; so do files named as working files that no journal names.
 TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
@@ -895,6 +898,13 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
          [&](const std::string& f, const std::string&) { return mkfifo((f + "/" + log).c_str(), 0600) == 0; }},
         {"a link to /dev/zero at a log's name",
          [&](const std::string& f, const std::string&) { return symlink("/dev/zero", (f + "/" + log).c_str()) == 0; }},
+        // No journal names them: the user's own files, whatever their names.
+        {"the user's own files named as working files",
+         [&](const std::string& f, const std::string&) {
+             return DiskWriteAll(f + "/.a.mif.qm-keep", "mine") && DiskWriteAll(f + "/.a.mid.qm-new", "mine too") &&
+                    DiskWriteAll(f + "/" + log, "") && lchown((f + "/.a.mif.qm-keep").c_str(), kOwner, tu::kOwnerOwn) == 0 &&
+                    lchown((f + "/.a.mid.qm-new").c_str(), kOwner, tu::kOwnerOwn) == 0;
+         }},
     };
     struct Opened {
         std::string what, dir;
