@@ -350,12 +350,12 @@ Plan PlanOf(Entry e) {
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
 // the writer's own of one name or another name of the file `of`.
-bool Made(const std::string& name, uid_t writer, const Id* id, const std::string& of = "") {
+bool Made(const std::string& name, uid_t writer, const Id& id, const std::string& of = "") {
     struct stat st {}, f {};
-    if (::lstat(name.c_str(), &st) != 0) return false;
-    if (id) return Is(st, *id, false);
-    return S_ISREG(st.st_mode) && ((st.st_nlink == 1 && st.st_uid == writer) ||
-                                   (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f)));
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (id.v[1] || id.v[3] || id.v[4]) return Is(st, id, false);
+    return (st.st_nlink == 1 && st.st_uid == writer) ||
+           (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
 
 // Settles the journal of `writer` with this user's rights, the kernel judging them: a save that had not committed
@@ -390,15 +390,15 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
         if (code) return refuse(e.file, code, false);
         folders.insert(FolderOf(e.file));
     }
-    FlushFolders(folders);
+    if (state == kMoving) FlushFolders(folders);
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
-        const bool known = state != kNaming;
-        if (plans[i].step != kPutBack && Made(e.keep, writer, known ? &e.kept : nullptr, e.file)) ::unlink(e.keep.c_str());
-        if (Made(e.fresh, writer, known ? &e.made : nullptr)) ::unlink(e.fresh.c_str());
+        if (e.mode != kNew && plans[i].step != kPutBack && Made(e.keep, writer, e.kept, e.file))
+            ::unlink(e.keep.c_str());
+        if (Made(e.fresh, writer, e.made)) ::unlink(e.fresh.c_str());
     }
     const std::string aside = Working(FolderOf(journal) + set[0].name, "journal-new");
-    if (Made(aside, writer, nullptr)) ::unlink(aside.c_str());
+    if (Made(aside, writer, Id{})) ::unlink(aside.c_str());
     // One the opener may not remove (another's in a sticky folder) stays: settled again, it moves nothing.
     ::unlink(journal.c_str());
     return 0;
@@ -760,7 +760,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
 int TDiskSave::Single(Work& w) {
     Entry& e = w.set[0];
     File& f = files_[0];
-    if (int code = Journal("", false)) return code;
+    if (int code = Journal(JournalText(w.set, kNaming), false)) return code;
     int code = 0;
     if (e.mode == kKept && !e.back.empty()) {
         if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
@@ -847,12 +847,12 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     }
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i, w)) return undo(code, i, code == kDiskNameTaken ? w.set[i].keep : "");
-    // Each old file takes its backup's name, a copy its file's owner and access with it; one the folder keeps
-    // for another than the saver stays as it is.
+    // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
+    // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = w.set[i];
         if (e.back.empty() || e.mode == kNew) continue;
-        if (e.mode == kCopied) Adopt(w.copies[i], e.file, w.olds[i], false);
+        if (e.mode == kCopied && Adopt(w.copies[i], e.file, w.olds[i], true) != 0) continue;
         if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
             return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }
