@@ -650,7 +650,7 @@ int TDiskSave::Create(size_t i) {
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
         if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
-        if (int code = Journal("", true)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
+        if (int code = Journal("", false)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
@@ -742,7 +742,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     if (in < 0) return Fail(i, Err());
     int& out = w.copies[i];
     int code = 0;
-    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Journal("", true))) {
+    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Journal("", false))) {
         if ((out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) w.keepNamed[i] = 1;
         else code = errno == EEXIST ? kDiskNameTaken : Err();
     }
@@ -852,7 +852,10 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = w.set[i];
         if (e.back.empty() || e.mode == kNew) continue;
-        if (e.mode == kCopied && Adopt(w.copies[i], e.file, w.olds[i], true) != 0) continue;
+        struct stat c {};
+        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 || ::fstat(w.copies[i], &c) != 0 ||
+                                  c.st_uid != w.olds[i].st_uid))
+            continue;
         if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
             return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }

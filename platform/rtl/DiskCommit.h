@@ -1,24 +1,22 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
 // power cut included. The mechanisms, and the case each serves:
-// - The set's turn (a record lock on its first file, dying with its process), held by a save to its end and
-//   shared by opens: a save and another save or an open never meet half way.
-// - New files written apart, unnamed where the file system makes such (a kill leaves nothing), with the old
-//   file's owner and access from before their first byte; a file with other names, or whose owner cannot be
-//   given, is written over in place after a whole copy of it is on the disk.
-// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a name made of the hash
-//   where the full one would be too long, so no two files or sets share one.
-// - One journal per set, naming each target, its backup, how its old file is kept and what the old, kept and new
-//   files were: whole before it takes its name, its writer's (never given away), marked once the save committed;
-//   the working files go after it is marked, the journal last. Where no unnamed file can be made, a journal
-//   naming the set comes first, so that a kill leaves nothing no journal names.
-// - One file with no copy to make has a journal that names the set only, unflushed: its name holds the old or the
-//   new file all along, and the next open removes what a kill leaves.
-// - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; a file there
-//   of another than the saver and the file's owner is refused before anything moves.
+// - The set's turn, a record lock on its first file held by a save to its end and shared by opens: a save and
+//   another save or an open never meet half way.
+// - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
+//   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
+//   whole copy of it is on the disk.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
+//   the full one would be too long, so no two files or sets share one.
+// - One journal per set: each target, its backup, how its old file is kept and what the old, kept and new files
+//   were. Its writer's, whole before it takes its name, marked and flushed as the commit; what the save made goes
+//   after, the journal last. It names the set before any working file takes a name (where no unnamed file can
+//   be made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+// - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; another's file
+//   there is refused unless the folder lets the saver replace it.
 // - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's
-//   own rights where its writer is the opener, the superuser or the first file's owner, and stops the open where
-//   not (naming the writer) or where a step fails; one that had committed is finished forward by whoever opens.
-//   A kept copy is known only as its journal recorded it; nothing a journal does not name is removed.
+//   own rights where its writer is the opener, the superuser or the first file's owner, else stops the open
+//   naming its writer, as does a step that fails; one that had committed is finished by whoever opens. A kept
+//   copy is known only as its journal recorded it; nothing a journal does not name is removed.
 #pragma once
 
 #include <string>

@@ -887,9 +887,14 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
             const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
             RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
             std::string said;
-            EXPECT_EQ(RunAs(opener, "open", path, 0, "", &said), 0) << when << ": " << said;
-            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            // A colleague's save cut before its commit stops the owner's open, naming them, until they open.
+            if (RunAs(opener, "open", path, 0, "", &said) != 0) {
+                EXPECT_TRUE(who == "colleague" && said.find("qmmember") != std::string::npos) << when << ": " << said;
+            } else {
+                EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            }
             EXPECT_EQ(RunAs(who, "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the saver's open";
             OnlyTheSet(k, dir, when);
         }
     }
@@ -1197,13 +1202,12 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
                 if (IsFlush(calls[i]) && FirstPath(calls[i].line) == dir) return i;
             return std::string::npos;
         };
-        // Where the journal takes its name, and from what.
+        // Where the journal of the set's moves takes its name, and from what (one that names the set only, where
+        // no unnamed file can be made, is written where it is to be: a kill cannot cut its one write).
         size_t named = std::string::npos;
         for (size_t i = 0; i < calls.size() && named == std::string::npos; ++i) {
             const Traced& c = calls[i];
-            const bool made = c.call == "openat" && c.line.find("O_CREAT") != std::string::npos &&
-                              !Quoted(c.line).empty() && NamesIn(Quoted(c.line)[0], dir, journal);
-            if (c.ok && (made || ((c.call == "linkat" || IsMove(c)) && NamesIn(Destination(c), dir, journal)))) named = i;
+            if (c.ok && (c.call == "linkat" || IsMove(c)) && NamesIn(Destination(c), dir, journal)) named = i;
         }
         ASSERT_NE(named, std::string::npos) << "the journal never had its name";
         const Traced& naming = calls[named];
