@@ -220,14 +220,13 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-// Frees the working name `name` for this save. What a save of this user's left there (a regular file of one
-// name) goes, and so does a second name of `of`; anything else is another's: kDiskNameTaken, untouched.
+// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no
+// save's (kDiskNameTaken, untouched), but for a second name of `of`, which goes.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
-    const bool mine = S_ISREG(st.st_mode) &&
-                      ((st.st_nlink == 1 && st.st_uid == ::geteuid()) || (of && SameFile(st, *of)));
-    if (!mine || (::unlink(name.c_str()) != 0 && errno != ENOENT)) return kDiskNameTaken;
+    if (!of || !S_ISREG(st.st_mode) || !SameFile(st, *of) || (::unlink(name.c_str()) != 0 && errno != ENOENT))
+        return kDiskNameTaken;
     return 0;
 }
 
@@ -715,9 +714,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     struct stat b {};
     const bool had = ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    // A backup is the saver's or the file owner's: another's file at its name must give way where the folder
-    // lets the saver, or the save is refused; one with other names is someone's keepsake and stays, unless it is
-    // the file itself.
+    // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
+    // other names is a keepsake and stays, unless it is the file itself.
     if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
