@@ -940,19 +940,26 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
 // member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
-// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay.
+// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay. So are
+// a group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
+// mask, rw) while the group may only read it.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const std::string masked = Acl({{1, 6, ~0u}, {2, 6, tu::kStranger}, {4, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+    for (const bool member : {false, true})
     for (const int mode : {1, 2})
-        for (const char* reader : {"qmmember", "root"})
+        for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
-                const std::string what = "a journal of mode " + std::to_string(mode) + ", " +
-                                         (ini ? "the .ini read by " : "the set opened by ") + reader;
+                const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
+                                         std::to_string(mode) + ", " + (ini ? "the .ini read by " : "the set opened by ") +
+                                         reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
-                ASSERT_TRUE(Folder(d, 0, kShared, 03777) && Give(a, "[A]\r\nk=member\r\n", kMember, kShared, 0664));
-                const tu::TRan planted = tu::Run("qmstranger", [&] {
+                ASSERT_TRUE(Folder(d, 0, kShared, 03777) &&
+                            Give(a, "[A]\r\nk=member\r\n", member ? kOwner : kMember, kShared, 0664));
+                if (member) ASSERT_EQ(setxattr(a.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
+                const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
                                     DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}}));
@@ -1064,12 +1071,13 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
 }
 
 // A journal's names are plain names in its folder: one naming another folder's file, by its full path or through
-// "..", moves nothing there, whatever its form and whoever opens the set, even where the set's file is a link to
-// that file (the release before wrote such a journal so).
+// "..", first or after the set's own, moves nothing there, whatever its form and whoever opens the set, even where
+// the set's file is a link to that file (the release before wrote such a journal so).
 TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     for (const bool linked : {false, true})
+        for (const bool after : {false, true})
         for (const bool full : {true, false})
             for (const int mode : {0, 1, 2})
                 for (const int form : {2, 3})
@@ -1088,7 +1096,9 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                         } else {
                             ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
                         }
-                        const std::string text = form == 3 ? JournalNow(f, {{mode, name}}) : Journal({{mode, name}});
+                        std::vector<std::pair<int, std::string>> entries = {{mode, name}};
+                        if (after) entries.insert(entries.begin(), {1, "a.mif"});
+                        const std::string text = form == 3 ? JournalNow(f, entries) : Journal(entries);
                         ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
                         const TSeen before = Seen(mif);
@@ -1098,6 +1108,19 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                         EXPECT_EQ(SeenAll(o), there) << what;
                         EXPECT_EQ(Seen(mif), before) << what;
                     }
+}
+
+// The owner's own cut save whose kept copy is gone: the open is refused naming the copy, and nothing moves.
+TEST(DiskCommit, AKeptCopyGoneStopsTheOpen) {
+    const std::string d = TestDir("gone"), mif = d + "/a.mif", mid = d + "/a.mid";
+    ASSERT_TRUE(DiskWriteAll(mif, "new mif") && DiskWriteAll(mid, "new mid"));
+    ASSERT_TRUE(DiskWriteAll(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})));
+    const std::map<std::string, TSeen> before = SeenAll(d);
+    TDiskUnfinished why;
+    EXPECT_EQ(DiskRecover({mif, mid}, &why), kDiskUnfinished);
+    EXPECT_TRUE(why.missing);
+    EXPECT_EQ(why.failed, d + "/.a.mif.qm-keep");
+    EXPECT_EQ(SeenAll(d), before);
 }
 
 // A file at the journal's name this user cannot read is no journal a save wrote (a journal is readable by all):
