@@ -952,13 +952,14 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
         for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
                 const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
-                                         std::to_string(mode) + ", " + (ini ? "the .ini read by " : "the set opened by ") +
-                                         reader;
+                                         std::to_string(mode) + ", " +
+                                         (ini ? "the .ini read by " : "the set opened by ") + reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
                 ASSERT_TRUE(Folder(d, 0, kShared, 03777) &&
                             Give(a, "[A]\r\nk=member\r\n", member ? kOwner : kMember, kShared, 0664));
-                if (member) ASSERT_EQ(setxattr(a.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
+                if (member)
+                    ASSERT_EQ(setxattr(a.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
                 const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
