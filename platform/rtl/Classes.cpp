@@ -70,7 +70,13 @@ void TStringList::SetText(const std::string& text) {
 
 void TStringList::LoadFromFile(const std::string& path) {
     // A save cut in its write over the file is put back before anything is read.
-    if (const int err = DiskRecover({path}); err != 0) RaiseFileOpenError(path, err);
+    TDiskUnfinished why;
+    if (const int err = DiskRecover({path}, &why); err != 0) {
+        if (err != kDiskUnfinished || why.writer.empty() || DiskReadOnly(path)) RaiseFileOpenError(path, err);
+        throw EFOpenError("无法打开文件“" + path + "”。" + FileErrorText(err, true) + "请用户 " + why.writer +
+                              " 或管理员打开这个文件。",
+                          path, err);
+    }
     std::string text;
     errno = 0;
     if (!DiskReadAll(path, text)) RaiseFileOpenError(path, errno);

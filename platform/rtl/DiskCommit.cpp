@@ -1,8 +1,6 @@
 #include "platform/rtl/DiskCommit.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,15 +14,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <set>
 #include <utility>
 
 namespace {
 
-std::atomic<bool> g_flush{true};
+std::atomic<bool> g_flush{true}, g_unnamed{true};
 constexpr size_t kJournalLimit = 1 << 16;
 constexpr int kTurnWaitMs = 5000;
 // Why a new file cannot stand for the old one: its owner, or a group that had access, cannot be given to it.
@@ -73,7 +71,7 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // A new file without a name in `folder`, where the file system makes one: a kill leaves nothing of it.
 int Unnamed(const std::string& folder, mode_t mode) {
-    if (!ProcFdsOpen()) return errno = EOPNOTSUPP, -1;
+    if (!ProcFdsOpen() || !g_unnamed.load(std::memory_order_relaxed)) return errno = EOPNOTSUPP, -1;
     return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
@@ -119,98 +117,24 @@ std::string Resolve(const std::string& disk, std::string* foreign = nullptr) {
     return disk;
 }
 
-// A working name beside the file `disk`, fixed for it: ".name.qm-keep". A long name is cut to whole characters.
+// A working name beside the file `disk`, its own: ".name.qm-what", or where that would pass the longest name a
+// folder takes, one made of the name's hash; a name is never cut, so two names never share a working name.
 std::string Working(const std::string& disk, const char* what) {
     std::string base = NameOf(disk);
-    if (base.size() > 160) {
-        size_t cut = 160;
-        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
-        base.resize(cut);
+    const std::string tail = std::string(".qm-") + what;
+    if (1 + base.size() + tail.size() > NAME_MAX) {
+        uint64_t h = 14695981039346656037ULL;
+        for (const unsigned char c : base) h = (h ^ c) * 1099511628211ULL;
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
+        base = hex;
     }
-    return FolderOf(disk) + "." + base + ".qm-" + what;
+    return FolderOf(disk) + "." + base + tail;
 }
 
 std::string Gbk(const std::string& disk) {
     std::string gbk;
     return DiskNameToGbk(disk, gbk) ? gbk : disk;
-}
-
-// A user as the system judges their rights: by their own groups, never by the group a file carries. A writer
-// without an account has no group.
-struct Who {
-    uid_t uid = 0;
-    std::vector<gid_t> groups;
-    bool In(gid_t g) const {
-        for (gid_t m : groups)
-            if (m == g) return true;
-        return false;
-    }
-};
-
-Who Me() {
-    Who me{::geteuid(), {::getegid()}};
-    const int n = ::getgroups(0, nullptr);
-    if (n > 0) {
-        std::vector<gid_t> more(static_cast<size_t>(n));
-        if (::getgroups(n, more.data()) == n) me.groups.insert(me.groups.end(), more.begin(), more.end());
-    }
-    return me;
-}
-
-Who Writer(uid_t uid) {
-    Who w{uid, {}};
-    struct passwd pw {}, *got = nullptr;
-    char buf[4096];
-    if (uid == 0 || ::getpwuid_r(uid, &pw, buf, sizeof buf, &got) != 0 || !got) return w;
-    int n = 64;
-    for (int tries = 0; tries < 2; ++tries) {
-        w.groups.resize(size_t(n));
-        if (::getgrouplist(got->pw_name, got->pw_gid, w.groups.data(), &n) >= 0) {
-            w.groups.resize(size_t(n));
-            return w;
-        }
-    }
-    w.groups.assign(1, got->pw_gid);
-    return w;
-}
-
-// Whether `w` may `want` (bits of rwx) the file `path` (status `st`), by its mode and access list.
-bool May(const Who& w, const std::string& path, const struct stat& st, unsigned want) {
-    if (w.uid == 0) return true;
-    if (w.uid == st.st_uid) return ((st.st_mode >> 6) & want) == want;
-    unsigned char acl[4 + 8 * 64];
-    const ssize_t n = ::lgetxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
-    bool inGroup = w.In(st.st_gid);
-    unsigned group = inGroup ? (st.st_mode >> 3) & 7 : 0, mask = 7;
-    if (n >= 4 && (n - 4) % 8 == 0) {
-        auto word = [&](ssize_t at, int bytes) {
-            uint32_t v = 0;
-            for (int b = bytes - 1; b >= 0; --b) v = v << 8 | acl[at + b];
-            return v;
-        };
-        int user = -1;
-        for (ssize_t at = 4; at < n; at += 8) {
-            const uint32_t tag = word(at, 2), perm = word(at + 2, 2), id = word(at + 4, 4);
-            if (tag == 0x02 && id == w.uid) user = int(perm);
-            if (tag == 0x04 && inGroup) group |= perm;
-            if (tag == 0x08 && w.In(gid_t(id))) inGroup = true, group |= perm;
-            if (tag == 0x10) mask = perm;
-        }
-        if (user >= 0) return (unsigned(user) & mask & want) == want;
-    }
-    if (inGroup) return (group & mask & want) == want;
-    return (st.st_mode & want) == want;
-}
-
-// Whether `w` may give a name in `folder` to another file or take it away, the files losing or moving a name
-// there being of `owners`: a sticky folder keeps the names of other users' files for them.
-bool MayName(const Who& w, const std::string& folder, std::initializer_list<uid_t> owners) {
-    struct stat d {};
-    if (::stat(Dir(folder), &d) != 0 || !May(w, Dir(folder), d, 3)) return false;
-    if (!(d.st_mode & S_ISVTX) || w.uid == 0 || w.uid == d.st_uid) return true;
-    for (uid_t o : owners)
-        if (o != w.uid) return false;
-    return true;
 }
 
 // What a file was, to know it again: the same inode, or where inodes are not kept (a set copied elsewhere, a
@@ -326,38 +250,44 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-// Frees the working name `name` for this save. What a save of this user's left there (a regular file of one
-// name) goes, and so does a second name of `of`; anything else is another's: kDiskNameTaken, untouched.
+// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no
+// save's (kDiskNameTaken, untouched), but for a second name of `of`, which goes.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
-    const bool mine = S_ISREG(st.st_mode) &&
-                      ((st.st_nlink == 1 && st.st_uid == ::geteuid()) || (of && SameFile(st, *of)));
-    if (!mine || (::unlink(name.c_str()) != 0 && errno != ENOENT)) return kDiskNameTaken;
+    if (!of || !S_ISREG(st.st_mode) || !SameFile(st, *of) || (::unlink(name.c_str()) != 0 && errno != ENOENT))
+        return kDiskNameTaken;
     return 0;
 }
 
-// The journal: every target by its name beside the journal, how its old file is kept, and what the old file,
-// the kept one and the new one were.
+// The journal: its state, then every target by its name beside the journal and its backup's beside its file, how
+// its old file is kept, and what the old file, the kept one and the new one were. A save's journal is its own (the
+// saver's file, never given away), readable by all; it takes its name whole, and only its state changes after.
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
+// Working files named before the save knows what they are (where no unnamed file can be made); the set being
+// moved; every new file in place, the old ones kept: what is left is the saver's working files and the journal.
+enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
-    std::string name;
+    std::string name, backup;
     Id old, kept, made;
-    std::string file, keep, fresh;  // the file the name stands for, and its working names
+    std::string file, keep, fresh, back;  // the file the name stands for, its working names and its backup's
 };
-const char kMagic[] = "qm-journal 3\n";
+const char kMagic[] = "qm-journal 4\n";
+constexpr size_t kStateAt = sizeof kMagic - 1;
 
 void Place(Entry& e, const std::string& folder) {
     e.file = Resolve(folder + e.name);
     e.keep = Working(e.file, "keep");
     e.fresh = Working(e.file, "new");
+    e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
 }
 
-std::string JournalText(const std::vector<Entry>& set) {
-    std::string text = kMagic + std::to_string(set.size()) + "\n";
+std::string JournalText(const std::vector<Entry>& set, State state) {
+    std::string text = kMagic + std::string(1, state) + "\n" + std::to_string(set.size()) + "\n";
     for (const Entry& e : set) {
-        text += std::to_string(e.mode) + " " + std::to_string(e.name.size()) + ":" + e.name;
+        text += std::to_string(e.mode);
+        for (const std::string* s : {&e.name, &e.backup}) text += " " + std::to_string(s->size()) + ":" + *s;
         for (const Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long v : id->v) (text += ' ') += std::to_string(v);
         text += "\n";
@@ -374,23 +304,31 @@ bool Number(const std::string& text, size_t& pos, unsigned long long& out, char 
     return pos > from && pos < text.size() && text[pos++] == end;
 }
 
-// False for a text that is no whole journal; its names are plain names in the journal's folder.
-bool ParseJournal(const std::string& text, std::vector<Entry>& set) {
-    if (text.compare(0, sizeof kMagic - 1, kMagic) != 0) return false;
-    size_t pos = sizeof kMagic - 1;
-    unsigned long long count = 0, mode = 0, len = 0;
-    if (!Number(text, pos, count, '\n') || count == 0 || count > 64) return false;
+// "<length>:<a plain name in a folder> ", empty where `empty`.
+bool PlainName(const std::string& text, size_t& pos, std::string& out, bool empty) {
+    unsigned long long len = 0;
+    if (!Number(text, pos, len, ':') || len > 255 || len >= text.size() - pos || text[pos + len] != ' ') return false;
+    out = text.substr(pos, len);
+    pos += len + 1;
+    return (empty && out.empty()) || (!out.empty() && out != "." && out != ".." &&
+                                      out.find('/') == std::string::npos && out.find('\0') == std::string::npos);
+}
+
+// False for a text that is no whole journal of this form.
+bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state) {
+    if (text.compare(0, kStateAt, kMagic) != 0 || text.size() < kStateAt + 2) return false;
+    state = text[kStateAt];
+    size_t pos = kStateAt + 2;
+    unsigned long long count = 0, mode = 0;
+    if ((state != kNaming && state != kMoving && state != kCommitted) || text[kStateAt + 1] != '\n' ||
+        !Number(text, pos, count, '\n') || count == 0 || count > 64)
+        return false;
     for (size_t i = 0; i < count; ++i) {
         Entry e;
-        if (!Number(text, pos, mode, ' ') || mode > kCopied || !Number(text, pos, len, ':') || len > 255 ||
-            len >= text.size() - pos || text[pos + len] != ' ')
+        if (!Number(text, pos, mode, ' ') || mode > kCopied || !PlainName(text, pos, e.name, false) ||
+            !PlainName(text, pos, e.backup, true))
             return false;
         e.mode = int(mode);
-        e.name = text.substr(pos, len);
-        pos += len + 1;
-        if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('/') != std::string::npos ||
-            e.name.find('\0') != std::string::npos)
-            return false;
         int k = 0;
         for (Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long& v : id->v)
@@ -431,12 +369,11 @@ int HoldToo(int turn, const std::string& next, const std::string& folder, int& e
     }
 }
 
-// What putting an entry back takes, judged by what its files are now.
+// What putting an entry back takes, judged by what its files are now; `from` holds the old file or its copy.
 enum Step { kLeave, kPutBack, kWriteBack, kTakeAway, kLost };
 struct Plan {
     Step step = kLeave;
-    struct stat file {}, keep {};
-    bool hasFile = false, keepOk = false;
+    std::string from;
 };
 
 // Whether a file system keeps a file's inode number (FAT through FUSE numbers files as it meets them).
@@ -449,163 +386,134 @@ Plan PlanOf(Entry e) {
     if (!InodesKept(FolderOf(e.file)))
         for (Id* id : {&e.old, &e.kept, &e.made}) id->v[0] = id->v[1] = 0;
     Plan p;
-    p.hasFile = ::lstat(e.file.c_str(), &p.file) == 0;
-    const bool hasKeep = ::lstat(e.keep.c_str(), &p.keep) == 0;
-    p.keepOk = hasKeep && e.mode != kNew && Is(p.keep, e.kept, false);
+    struct stat file {}, at {};
+    const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
     if (e.mode == kNew) {
-        p.step = p.hasFile && Is(p.file, e.made, true) ? kTakeAway : kLeave;
-    } else if (e.mode == kCopied) {
-        // A copy is made whole before anything is written over the file: without it the file is untouched.
-        const Id now = p.hasFile ? IdOf(p.file) : Id{};
-        p.step = p.keepOk ? kWriteBack : p.hasFile && now.v[3] == e.old.v[3] && now.v[4] == e.old.v[4] ? kLeave : kLost;
-    } else if (p.keepOk) {
-        p.step = p.hasFile && SameFile(p.file, p.keep) ? kLeave : kPutBack;
-    } else {
-        // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
-        p.step = !p.hasFile || Exact(IdOf(p.file), e.made) ? kLost : kLeave;
+        p.step = hasFile && Is(file, e.made, true) ? kTakeAway : kLeave;
+        return p;
     }
+    // The kept file is known only as the journal recorded it, under its working name or the backup's.
+    for (const std::string* where : {&e.keep, &e.back})
+        if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, false)) {
+            p.from = *where;
+            break;
+        }
+    const Id now = hasFile ? IdOf(file) : Id{};
+    if (e.mode == kCopied)  // a copy is made whole before anything is written over the file
+        p.step = !p.from.empty() ? kWriteBack : hasFile && now.v[3] == e.old.v[3] && now.v[4] == e.old.v[4] ? kLeave : kLost;
+    else if (!p.from.empty())
+        p.step = hasFile && SameFile(file, at) ? kLeave : kPutBack;
+    else  // the old file is kept before the new one takes its name: the new one there without it is a copy lost
+        p.step = !hasFile || Exact(now, e.made) ? kLost : kLeave;
     return p;
 }
 
-// Whether `w` may take the step.
-bool MayStep(const Who& w, const Entry& e, const Plan& p) {
-    const std::string folder = FolderOf(e.file);
-    switch (p.step) {
-        case kPutBack: return MayName(w, folder, {p.keep.st_uid, p.hasFile ? p.file.st_uid : w.uid});
-        case kTakeAway: return MayName(w, folder, {p.file.st_uid});
-        case kWriteBack: return p.hasFile && May(w, e.file, p.file, 2);
-        default: return true;
-    }
+// A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
+// the writer's own of one name or another name of the file `of`.
+bool Made(const std::string& name, uid_t writer, const Id& id, const std::string& of = "") {
+    struct stat st {}, f {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (id.v[1] || id.v[3] || id.v[4]) return Is(st, id, false);
+    return (st.st_nlink == 1 && st.st_uid == writer) ||
+           (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
 
-// Puts back every old file of a journal written by `writer`, and only as that writer could have; nothing moves
-// unless every file can go back. The working files go once the journal is gone. 0; -1 where the writer could not
-// have made the save, which is then no save's; or kDiskUnfinished or the errno of the step that failed, the
-// journal staying for the next try.
-int Rollback(std::vector<Entry>& set, const std::string& journal, const Who& writer, TDiskUnfinished& why,
-             int* turn = nullptr) {
-    const Who me = Me();
+// Settles the journal of `writer` with this user's rights, the kernel judging them: a save that had not committed
+// is put back, every file or none where one is lost; one that had is left as it is. Then what the save made goes,
+// the journal last. 0, or kDiskUnfinished or the errno of the step that failed, the journal staying for the next.
+// `turn` (where given) holds the set's turn and keeps it across the renames.
+int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, char state, TDiskUnfinished& why,
+           int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing) {
         why.failed = Gbk(file);
         why.missing = missing;
-        why.writer = DiskUserName(writer.uid);
+        why.writer = DiskUserName(writer);
         return code;
     };
-    std::vector<Plan> plans;
-    for (const Entry& e : set) {
-        plans.push_back(PlanOf(e));
-        const Plan& p = plans.back();
-        if (!MayStep(writer, e, p)) return -1;
-        if (p.step == kLost) return refuse(e.keep, kDiskUnfinished, true);
-        if (!MayStep(me, e, p)) return refuse(e.file, kDiskUnfinished, false);
-    }
+    std::vector<Plan> plans(set.size());
+    if (state == kMoving)
+        for (size_t i = 0; i < set.size(); ++i)
+            if ((plans[i] = PlanOf(set[i])).step == kLost) return refuse(set[i].keep, kDiskUnfinished, true);
     std::set<std::string> folders{FolderOf(journal)};
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
+        const Plan& p = plans[i];
         // The turn goes with the first name: to the old file it is given back, or to the folder where it is to
         // stand for nothing.
         int next = -1, code = 0;
-        if (i == 0 && turn && (plans[i].step == kPutBack || plans[i].step == kTakeAway))
-            code = HoldToo(*turn, plans[i].step == kPutBack ? e.keep : "", FolderOf(e.file), next);
-        if (!code && plans[i].step == kPutBack) {
-            code = Rename(e.keep, e.file);
-            plans[i].keepOk = false;
-        } else if (!code && plans[i].step == kWriteBack) {
+        if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
+            code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
+        if (!code && p.step == kPutBack) {
+            code = Rename(p.from, e.file);
+        } else if (!code && p.step == kWriteBack) {
             struct stat st {};
-            const int in = Open(e.keep, O_RDONLY, st);
+            const int in = Open(p.from, O_RDONLY, st);
             code = in < 0 ? Err() : WriteOver(in, e.file);
             if (in >= 0) ::close(in);
-        } else if (!code && plans[i].step == kTakeAway) {
+        } else if (!code && p.step == kTakeAway) {
             code = ::unlink(e.file.c_str()) == 0 || errno == ENOENT ? 0 : Err();
         }
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code, false);
         folders.insert(FolderOf(e.file));
     }
-    FlushFolders(folders);
-    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
-        // Another's journal in a sticky folder stays theirs to remove: emptied, it is a cut one that moves nothing.
-        const int code = Err();
-        struct stat st {};
-        const int fd = Open(journal, O_WRONLY, st);
-        const bool cut = fd >= 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && ::ftruncate(fd, 0) == 0 && Flush(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        if (!cut) return refuse(journal, code, false);
-    }
-    FlushFolders({FolderOf(journal)});
+    if (state == kMoving) FlushFolders(folders);
     for (size_t i = 0; i < set.size(); ++i) {
-        if (plans[i].keepOk) ::unlink(set[i].keep.c_str());
-        struct stat st {};
-        if (::lstat(set[i].fresh.c_str(), &st) == 0 && Is(st, set[i].made, true)) ::unlink(set[i].fresh.c_str());
+        const Entry& e = set[i];
+        if (e.mode != kNew && plans[i].step != kPutBack && Made(e.keep, writer, e.kept, e.file))
+            ::unlink(e.keep.c_str());
+        if (Made(e.fresh, writer, e.made)) ::unlink(e.fresh.c_str());
     }
+    const std::string aside = Working(FolderOf(journal) + set[0].name, "journal-new");
+    if (Made(aside, writer, Id{})) ::unlink(aside.c_str());
+    // One the opener may not remove (another's in a sticky folder) stays: settled again, it moves nothing.
+    ::unlink(journal.c_str());
     return 0;
 }
 
-// What a save of this user's killed before its journal left at the set's working names goes.
-void Tidy(const std::vector<std::string>& set) {
-    for (const std::string& t : set) {
-        const std::string file = Resolve(t);
-        struct stat st {};
-        const bool there = ::lstat(file.c_str(), &st) == 0;
-        Clear(Working(file, "keep"), there ? &st : nullptr);
-        Clear(Working(file, "new"));
-    }
-    Clear(Working(set[0], "journal-new"));
-}
-
-// Whether `w` could have saved the set whose first file is `first`.
-bool CouldSave(const Who& w, const std::string& first) {
-    struct stat st {};
-    if (::lstat(first.c_str(), &st) != 0) return MayName(w, FolderOf(first), {});
-    return MayName(w, FolderOf(first), {st.st_uid}) || (S_ISREG(st.st_mode) && May(w, first, st, 2));
-}
-
-// Rolls back what a killed save left of the set whose disk names are `set`, under its turn, which `turn` holds
-// and keeps across the rollback's renames.
+// Settles what a killed save left of the set whose disk names are `set`, under its turn. A file at the journal's
+// name that is no whole journal of the set moves nothing. Who owns a journal wrote it: one of a save that had not
+// committed is put back where its writer is the opener, the superuser or the owner of the set's first file; any
+// other's (a colleague's, a planted one) stops the open, naming its writer, unless it only names the set (nothing
+// of which moved). One that had committed moves nothing of the set: whoever opens finishes it. `turn` holds the
+// turn and keeps it across the renames.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
-    const std::string journal = Working(set[0], "journal"), first = Resolve(set[0]);
+    const std::string journal = Working(set[0], "journal");
     struct stat js {};
     const int fd = Open(journal, O_RDONLY, js);
+    if (fd < 0 && (errno != EACCES || ::lstat(journal.c_str(), &js) != 0)) return 0;
+    std::string text;
+    if (fd >= 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && js.st_size <= off_t(kJournalLimit)) {
+        text.resize(size_t(js.st_size));
+        if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
+    }
+    if (fd >= 0) ::close(fd);
+    std::vector<Entry> entries;
+    char state = 0;
+    const bool ours = ParseJournal(text, entries, state) && entries[0].name == NameOf(set[0]);
+    // A whole journal of another form (another release's) is not this program's to settle.
+    const bool other = !ours && text.starts_with("qm-journal ") && text.ends_with("\nend\n");
+    struct stat first {};
+    const uid_t me = ::geteuid();
+    const bool mayUndo = js.st_uid == me || js.st_uid == 0 ||
+                         (::stat(Resolve(set[0]).c_str(), &first) == 0 && first.st_uid == js.st_uid);
     int code = 0;
-    if (fd < 0) {
-        // One this user may not read is a save's where its writer could have saved the set.
-        if (errno != ENOENT && errno == EACCES && ::lstat(journal.c_str(), &js) == 0 && S_ISREG(js.st_mode) &&
-            js.st_nlink == 1 && CouldSave(Writer(js.st_uid), first)) {
-            why.failed = Gbk(journal);
-            why.writer = DiskUserName(js.st_uid);
-            code = kDiskUnfinished;
-        }
-    } else {
-        std::string text;
-        const bool file = S_ISREG(js.st_mode) && js.st_nlink == 1 && js.st_size <= off_t(kJournalLimit);
-        if (file) {
-            text.resize(size_t(js.st_size));
-            if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
-        }
-        ::close(fd);
-        std::vector<Entry> entries;
-        if (!ParseJournal(text, entries) || entries[0].name != NameOf(set[0])) {
-            // A whole journal of another form (another release's) is not this program's to drop; a cut one, this
-            // user's own, goes; anything else is left as it is.
-            if (text.starts_with("qm-journal ") && text.ends_with("\nend\n") && CouldSave(Writer(js.st_uid), first)) {
-                why.failed = Gbk(journal);
-                why.writer = DiskUserName(js.st_uid);
-                code = kDiskUnfinished;
-            } else if (file && js.st_uid == ::geteuid()) {
-                ::unlink(journal.c_str());
-            }
-        } else {
-            for (Entry& e : entries) Place(e, FolderOf(journal));
-            code = Rollback(entries, journal, Writer(js.st_uid), why, &turn);
-            if (code < 0) code = 0;
-        }
+    // One this user may not read is a save's where its writer's would be put back: it cannot be here.
+    const bool unread = fd < 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && mayUndo;
+    if (other || unread || (ours && state == kMoving && !mayUndo)) {
+        why.failed = Gbk(journal);
+        why.writer = DiskUserName(js.st_uid);
+        code = kDiskUnfinished;
+    } else if (ours && (mayUndo || state == kCommitted)) {
+        for (Entry& e : entries) Place(e, FolderOf(journal));
+        code = Settle(entries, journal, js.st_uid, state, why, &turn);
+    } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
+               text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
+        ::unlink(journal.c_str());  // one of this user's cut in its making, which named nothing yet
     }
-    if (code) {
+    if (code)
         for (const std::string& t : set) why.set.push_back(Gbk(t));
-        return code;
-    }
-    Tidy(set);
-    return 0;
+    return code;
 }
 
 // Saves and opens of one set take turns: a record lock of the set's first file (the one its name stands for
@@ -696,6 +604,26 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
 }  // namespace
 
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
+void DiskCommitUnnamedFiles(bool on) { g_unnamed.store(on, std::memory_order_relaxed); }
+
+// What a save moves: per target its journal entry, its old file's status and, where kept as a copy, that copy.
+struct TDiskSave::Work {
+    std::vector<Entry> set;
+    std::vector<struct stat> olds;
+    std::vector<int> copies;
+    std::vector<char> keepNamed, foreign;  // foreign: another's file at the backup's name
+    std::set<std::string> folders;
+    bool named = false;  // the journal names what was made
+    explicit Work(size_t n) : set(n), olds(n), copies(n, -1), keepNamed(n), foreign(n) {}
+    void Close() {
+        for (int& fd : copies) fd = fd >= 0 ? ::close(fd), -1 : -1;
+    }
+    ~Work() {
+        Close();
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (keepNamed[i] && !named) ::unlink(set[i].keep.c_str());
+    }
+};
 
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
 
@@ -704,6 +632,7 @@ TDiskSave::~TDiskSave() {
         if (f.fd >= 0) ::close(f.fd);
         if (f.named) ::unlink(f.fresh.c_str());
     }
+    if (prepared_) ::unlink(Working(disks_[0], "journal").c_str());
     if (turn_ >= 0) ::close(turn_);
 }
 
@@ -723,6 +652,44 @@ int TDiskSave::Begin() {
         return code;
     }
     begun_ = true;
+    return 0;
+}
+
+// The journal, readable by whoever may read the set's first file (so that its owner may settle it), whole before
+// it takes its name. Where a working file is to take a name before it (no unnamed file can be made), one naming
+// the set only is made first where it is to be, so that whoever opens next removes what a kill leaves; the whole
+// one is then made aside and takes its place. FAT through FUSE writes wrong through a handle over what it wrote
+// before, or through one to a file renamed since: each handle writes once, before any rename.
+int TDiskSave::Journal(const std::string& text, bool flush) {
+    if (prepared_ && text.empty()) return 0;
+    const std::string journal = Working(disks_[0], "journal"), aside = Working(disks_[0], "journal-new");
+    struct stat st {};
+    const mode_t mode = ::stat(Resolve(disks_[0]).c_str(), &st) == 0 ? 0600 | (st.st_mode & 044) : 0644;
+    std::string body = text;
+    if (body.empty()) {
+        std::vector<Entry> set(disks_.size());
+        for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(disks_[i]);
+        body = JournalText(set, kNaming);
+    }
+    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal), mode);
+    const bool unnamed = fd >= 0;
+    const std::string& made = unnamed || !prepared_ ? journal : aside;
+    int code = !unnamed && prepared_ ? Clear(aside) : 0;
+    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
+        code = errno == EEXIST ? kDiskNameTaken : Err();
+    if (code) return Fail(0, code, made);
+    ::fchmod(fd, mode);
+    code = DiskWriteFd(fd, body.data(), body.size());
+    if (!code && flush) code = Flush(fd);
+    if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
+    ::close(fd);
+    if (!code && made == aside) code = Rename(aside, journal);
+    if (code) {
+        if (!unnamed) ::unlink(made.c_str());
+        return Fail(0, code, journal);
+    }
+    if (flush) FlushFolders({FolderOf(journal)});
+    prepared_ = true;
     return 0;
 }
 
@@ -756,6 +723,7 @@ int TDiskSave::Create(size_t i) {
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
         if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
+        if (int code = Journal("", false)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
@@ -798,180 +766,179 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     return code;
 }
 
+// Target i's journal entry, its backup's name checked and its old file kept as a whole copy where it is written
+// over in place.
+int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
+    File& f = files_[i];
+    Entry& e = w.set[i];
+    if (f.fd < 0) return Fail(i, EBADF);
+    e.name = NameOf(disks_[i]);
+    e.file = f.disk;
+    e.keep = Working(f.disk, "keep");
+    e.fresh = f.fresh;
+    w.folders.insert(FolderOf(f.disk));
+    std::string& back = e.back;
+    if (!backup.empty() && !GbkToDiskName(backup, back)) return Fail(i, EILSEQ);
+    // A backup named after a link goes beside the file the link names.
+    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0) back = f.disk + back.substr(disks_[i].size());
+    if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
+    struct stat& st = w.olds[i];
+    struct stat b {};
+    const bool had = ::lstat(f.disk.c_str(), &st) == 0;
+    if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
+    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old.v[2]);
+    if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
+    // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
+    // other names is a keepsake and stays, unless it is the file itself.
+    if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
+        if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
+        if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
+        if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
+        w.foreign[i] = b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid);
+    }
+    e.backup = NameOf(back);
+    e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
+    if (had) e.old = e.kept = IdOf(st);
+    if (e.mode != kCopied)
+        if (int code = Flush(f.fd)) return Fail(i, code);
+    struct stat made {};
+    if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
+    e.made = IdOf(made);
+    if (int code = Clear(e.keep, had ? &st : nullptr)) return Fail(i, code, e.keep);
+    if (!f.named)
+        if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
+    if (e.mode != kCopied) return 0;
+    // A whole copy of the old file, the saver's, on the disk before anything is written over it.
+    struct stat c {};
+    const int in = Open(f.disk, O_RDONLY, c);
+    if (in < 0) return Fail(i, Err());
+    int& out = w.copies[i];
+    int code = 0;
+    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Journal("", false))) {
+        if ((out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) w.keepNamed[i] = 1;
+        else code = errno == EEXIST ? kDiskNameTaken : Err();
+    }
+    if (!code) code = CopyBytes(in, out);
+    ::close(in);
+    if (!code && ::fstat(out, &c) != 0) code = Err();
+    e.kept = IdOf(c);
+    return code ? Fail(i, code, out < 0 ? e.keep : "") : 0;
+}
+
+// One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
+// backup's name first. Its journal only names the set (unflushed: a kill, not a power cut, is what leaves working
+// files), so that the next open removes what a kill leaves. 1 where the old file has no second name: the journal's
+// way keeps it.
+int TDiskSave::Single(Work& w) {
+    Entry& e = w.set[0];
+    File& f = files_[0];
+    if (int code = Journal(JournalText(w.set, kNaming), false)) return code;
+    int code = 0;
+    if (e.mode == kKept && !e.back.empty()) {
+        if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
+        if ((code = Rename(e.keep, e.back)) != 0) ::unlink(e.keep.c_str());
+        // A backup the folder keeps for another than the saver stays as it is.
+        if (code && (w.foreign[0] || (code != EPERM && code != EACCES)))
+            return Fail(0, w.foreign[0] ? kDiskNameTaken : code, e.back);
+        code = 0;
+    }
+    if (!f.named) {
+        code = NameAt(f.path, e.fresh);
+        f.named = code == 0;
+    }
+    if (!code) code = Rename(e.fresh, e.file);
+    if (code) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
+    f.named = false;
+    FlushFolders(w.folders);
+    ::unlink(Working(disks_[0], "journal").c_str());
+    prepared_ = false;
+    return 0;
+}
+
+// Target i takes its new file, its old one kept first.
+int TDiskSave::Swap(size_t i, Work& w) {
+    Entry& e = w.set[i];
+    File& f = files_[i];
+    int code = 0;
+    if (e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
+        code = errno;
+        // Where a file has one name only (FAT) the old one is renamed aside.
+        if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
+            code = RenameFree(e.file, e.keep);
+        else if (code == EEXIST)
+            code = kDiskNameTaken;
+    }
+    if (!code && e.mode == kCopied) {
+        if (!w.keepNamed[i]) {
+            code = NameAt(ProcPath(w.copies[i]), e.keep);
+            w.keepNamed[i] = code == 0;
+        }
+        if (!code) code = WriteOver(f.fd, e.file);
+    }
+    if (!code && e.mode != kCopied && !f.named) {
+        code = NameAt(f.path, e.fresh);
+        f.named = code == 0;
+    }
+    if (!code && e.mode != kCopied) {
+        code = Rename(e.fresh, e.file);
+        f.named = code != 0;
+    }
+    return code;
+}
+
 int TDiskSave::Move(const std::vector<std::string>& backups) {
     const size_t n = files_.size();
     if (n == 0) return 0;
-    std::vector<std::string> backs(n);
-    std::vector<Entry> set(n);
-    std::vector<int> copies(n, -1);
-    std::vector<char> keepNamed(n);
-    std::set<std::string> folders;
+    Work w(n);
+    for (size_t i = 0; i < n; ++i)
+        if (int code = Enter(i, i < backups.size() ? backups[i] : std::string(), w)) return code;
+    if (n == 1 && w.set[0].mode != kCopied && !prepared_)
+        if (int code = Single(w); code != 1) return code;
     const std::string journal = Working(disks_[0], "journal");
-    struct Closer {
-        std::vector<int>& fds;
-        ~Closer() {
-            for (int fd : fds)
-                if (fd >= 0) ::close(fd);
-        }
-    } closer{copies};
-    auto bare = [&](size_t i, int code, const std::string& about = "") {
-        for (size_t k = 0; k < n; ++k)
-            if (keepNamed[k]) ::unlink(set[k].keep.c_str());
-        return Fail(i, code, about);
+    if (int code = Journal(JournalText(w.set, kMoving), true)) return code;
+    w.named = true;
+    w.folders.insert(FolderOf(journal));
+    // Nothing of the save's stays open once its files go: FAT through FUSE hangs removing an open file.
+    auto settle = [&](char state) {
+        TDiskUnfinished ignored;
+        w.Close();
+        prepared_ = false;
+        Settle(w.set, journal, ::geteuid(), state, ignored);
     };
-    for (size_t i = 0; i < n; ++i) {
-        File& f = files_[i];
-        Entry& e = set[i];
-        if (f.fd < 0) return Fail(i, EBADF);
-        e.name = NameOf(disks_[i]);
-        e.file = f.disk;
-        e.keep = Working(f.disk, "keep");
-        e.fresh = f.fresh;
-        folders.insert(FolderOf(f.disk));
-        if (i < backups.size() && !backups[i].empty() && !GbkToDiskName(backups[i], backs[i])) return Fail(i, EILSEQ);
-        // A backup named after a link goes beside the file the link names.
-        if (!backs[i].empty() && disks_[i] != f.disk && backs[i].rfind(disks_[i], 0) == 0)
-            backs[i] = f.disk + backs[i].substr(disks_[i].size());
-        struct stat st {}, b {};
-        const bool had = ::lstat(f.disk.c_str(), &st) == 0;
-        if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-        const uid_t owner = i == 0 ? st.st_uid : set[0].mode == kNew ? ::geteuid() : uid_t(set[0].old.v[2]);
-        if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
-        // The backup takes the old file's name only from a backup of the set's: a file of the user's, of the set's
-        // owner or of another who may write the file (the superuser's saves leave the owner's). One with other
-        // names is someone's keepsake, and one this user may not replace stays too: neither is written into.
-        if (!backs[i].empty() && ::lstat(backs[i].c_str(), &b) == 0) {
-            if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, backs[i]);
-            if (S_ISREG(b.st_mode) && b.st_nlink > 1) backs[i].clear();
-            else if (!S_ISREG(b.st_mode) || (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) &&
-                                             (b.st_uid == 0 || !May(Writer(b.st_uid), f.disk, st, 2))))
-                return Fail(i, kDiskNameTaken, backs[i]);
-        }
-        e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
-        if (had) e.old = e.kept = IdOf(st);
-        if (e.mode != kCopied)
-            if (int code = Flush(f.fd)) return Fail(i, code);
-        struct stat made {};
-        if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
-        e.made = IdOf(made);
-        if (int code = Clear(e.keep, had ? &st : nullptr)) return bare(i, code, e.keep);
-        if (!f.named)
-            if (int code = Clear(e.fresh)) return bare(i, code, e.fresh);
-        if (e.mode == kCopied) {
-            // A whole copy of the old file, on the disk before anything is written over it.
-            struct stat c {};
-            int in = Open(f.disk, O_RDONLY, c), code = 0;
-            if (in < 0) return bare(i, Err());
-            int& out = copies[i];
-            out = Unnamed(FolderOf(f.disk), 0600);
-            if (out < 0 && (out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) keepNamed[i] = 1;
-            code = out < 0 ? (errno == EEXIST ? kDiskNameTaken : Err()) : Adopt(out, f.disk, st, false);
-            if (!code) code = CopyBytes(in, out);
-            ::close(in);
-            if (!code && ::fstat(out, &c) != 0) code = Err();
-            if (code) return bare(i, code, out < 0 ? e.keep : "");
-            e.kept = IdOf(c);
-        }
-    }
-    // One file replaced by a rename needs no journal: its name holds the old or the new file whole all along, and
-    // the old one is kept by another name for its backup. Where a file has no second name (FAT) the journal's way
-    // keeps it.
-    if (n == 1 && set[0].mode != kCopied) {
-        Entry& e = set[0];
-        File& f = files_[0];
-        const bool keep = e.mode == kKept && !backs[0].empty();
-        if (!keep || ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) == 0) {
-            int code = f.named ? 0 : NameAt(f.path, e.fresh);
-            f.named = code == 0;
-            if (!code) code = Rename(e.fresh, e.file);
-            if (code) {
-                if (keep) ::unlink(e.keep.c_str());
-                return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-            }
-            f.named = false;
-            FlushFolders(folders);
-            if (keep && Rename(e.keep, backs[0]) != 0) ::unlink(e.keep.c_str());
-            return 0;
-        }
-    }
-    // The journal, whole and with its final owner and access before it takes its name.
-    {
-        struct stat first {}, js {};
-        const std::string aside = Working(disks_[0], "journal-new");
-        int fd = Unnamed(FolderOf(journal), 0666);
-        const bool named = fd < 0;
-        if (named) {
-            if (int code = Clear(aside)) return bare(0, code, aside);
-            fd = Open(aside, O_RDWR | O_CREAT | O_EXCL, js, 0666);
-            if (fd < 0) return bare(0, errno == EEXIST ? kDiskNameTaken : Err(), aside);
-        }
-        const std::string text = JournalText(set);
-        int code = ::stat(set[0].file.c_str(), &first) == 0 ? Adopt(fd, set[0].file, first, false) : 0;
-        if (!code) code = DiskWriteFd(fd, text.data(), text.size());
-        if (!code) code = Flush(fd);
-        if (!code && !named) code = NameAt(ProcPath(fd), journal);
-        if (!code && named) code = RenameFree(aside, journal);
-        if (::close(fd) != 0 && !code) code = Err();
-        if (code) {
-            if (named) ::unlink(aside.c_str());
-            return bare(0, code, journal);
-        }
-        folders.insert(FolderOf(journal));
-        FlushFolders({FolderOf(journal)});
-    }
     // From here a kill leaves a journal that puts the old set back; so does a failed step.
     auto undo = [&](int code, size_t at, const std::string& about = "") {
-        TDiskUnfinished ignored;
-        Rollback(set, journal, Me(), ignored);
+        settle(kMoving);
         return Fail(at, code, about);
     };
     // A reader coming meanwhile waits for the new first file too.
-    if (set[0].mode != kCopied) {
+    if (w.set[0].mode != kCopied) {
         struct flock l {};
         l.l_type = F_WRLCK;
         l.l_whence = SEEK_SET;
         ::fcntl(files_[0].fd, F_OFD_SETLK, &l);
     }
+    for (size_t i = 0; i < n; ++i)
+        if (int code = Swap(i, w)) return undo(code, i, code == kDiskNameTaken ? w.set[i].keep : "");
+    // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
+    // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
     for (size_t i = 0; i < n; ++i) {
-        Entry& e = set[i];
-        File& f = files_[i];
-        int code = 0;
-        if (e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
-            code = errno;
-            // Where a file has one name only (FAT) the old one is renamed aside.
-            if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
-                code = RenameFree(e.file, e.keep);
-            else if (code == EEXIST)
-                code = kDiskNameTaken;
-        }
-        if (!code && e.mode == kCopied) {
-            if (!keepNamed[i]) {
-                code = NameAt(ProcPath(copies[i]), e.keep);
-                keepNamed[i] = code == 0;
-            }
-            if (!code) code = WriteOver(f.fd, e.file);
-        }
-        if (!code && e.mode != kCopied && !f.named) {
-            code = NameAt(f.path, e.fresh);
-            f.named = code == 0;
-        }
-        if (!code && e.mode != kCopied) {
-            code = Rename(e.fresh, e.file);
-            f.named = code != 0;
-        }
-        if (code) return undo(code, i, code == kDiskNameTaken ? e.keep : "");
+        const Entry& e = w.set[i];
+        if (e.back.empty() || e.mode == kNew) continue;
+        struct stat c {};
+        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 || ::fstat(w.copies[i], &c) != 0 ||
+                                  c.st_uid != w.olds[i].st_uid))
+            continue;
+        if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
+            return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }
-    FlushFolders(folders);
-    // The commit.
-    if (::unlink(journal.c_str()) != 0) return undo(Err(), 0, journal);
-    FlushFolders({FolderOf(journal)});
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& e = set[i];
-        if (files_[i].named) ::unlink(e.fresh.c_str());
-        files_[i].named = false;
-        if (e.mode == kNew) continue;
-        if (backs[i].empty() || Rename(e.keep, backs[i]) != 0) ::unlink(e.keep.c_str());
-    }
+    FlushFolders(w.folders);
+    // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
+    struct stat js {};
+    const int fd = Open(journal, O_WRONLY, js);
+    int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
+    if (fd >= 0) ::close(fd);
+    if (code) return undo(code, 0, journal);
+    settle(kCommitted);
     return 0;
 }
 
@@ -991,8 +958,6 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         l.l_type = F_RDLCK;
         l.l_whence = SEEK_SET;
         if (fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &l) != 0) ::flock(fd_, LOCK_SH | LOCK_NB);
-    } else if (!err_) {
-        Tidy(disks);
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }

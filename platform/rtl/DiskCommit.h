@@ -1,18 +1,26 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
-// power cut included, with a rollback journal per set. A save takes the set's turn (a record lock on its first
-// file that dies with its process) and holds it to the end. Each new file is written apart; at the commit the
-// journal (".first.qm-journal") naming every target, its old and new file is made whole aside and given its
-// name, then each old file is kept under ".name.qm-keep" (another name of it, or it renamed aside where the file
-// system gives no second name, or a whole copy where the file must stay the one it is) and the new files take the
-// targets' names, or are written over them in place. The journal's removal is the commit. One file replaced by a
-// rename needs none: its name holds the old or the new file whole all along.
-// Every open and save first rolls back a journal it finds, and only as its writer could have acted. A save acts
-// only on the set's files and on working files it made itself: a working name held by a file it did not make is
-// left as it is and the save refused, naming the file.
-// The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the holder
-// locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
-// In a sticky folder all may write to, another user's link is not followed, nor their file or FIFO at a target
-// written (the kernel's own rule, held whatever its settings): the save is refused naming it.
+// power cut included. The mechanisms, and the case each serves:
+// - The set's turn, a record lock on its first file held by a save to its end and shared by opens: a save and
+//   another save or an open never meet half way.
+// - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
+//   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
+//   whole copy of it is on the disk.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
+//   the full one would be too long, so no two files or sets share one.
+// - One journal per set: each target, its backup, how its old file is kept and what the old, kept and new files
+//   were. Its writer's, whole before it takes its name, marked and flushed as the commit; what the save made goes
+//   after, the journal last. It names the set before any working file takes a name (where no unnamed file can
+//   be made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+// - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; another's file
+//   there is refused unless the folder lets the saver replace it.
+// - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's
+//   own rights where its writer is the opener, the superuser or the first file's owner, else stops the open
+//   naming its writer, as does a step that fails; one that had committed is finished by whoever opens. A kept
+//   copy is known only as its journal recorded it; nothing a journal does not name is removed.
+// - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
+//   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
+// - In a sticky folder all may write to, another user's link is not followed, nor their file or FIFO at a target
+//   written (the kernel's own rule, held whatever its settings): the save is refused naming it.
 #pragma once
 
 #include <string>
@@ -37,7 +45,7 @@ public:
     TDiskSave(const TDiskSave&) = delete;
     TDiskSave& operator=(const TDiskSave&) = delete;
 
-    // Takes the set's turn and rolls back what a killed save left. 0, kDiskBeingSaved/kDiskBeingRead, or
+    // Takes the set's turn and settles what a killed save left. 0, kDiskBeingSaved/kDiskBeingRead, or
     // kDiskUnfinished (Unfinished() says more) or the errno of a file that could not be put back.
     int Begin();
     // The new file of target i, made on first use: 0, or why no new file can take the target's place (EISDIR
@@ -61,7 +69,12 @@ private:
         int fd = -1;
         bool named = false, inPlace = false;
     };
+    struct Work;
     int Fail(size_t i, int code, const std::string& disk = "");
+    int Journal(const std::string& text, bool flush);
+    int Enter(size_t i, const std::string& backup, Work& w);
+    int Single(Work& w);
+    int Swap(size_t i, Work& w);
     int Move(const std::vector<std::string>& backups);
 
     std::vector<std::string> targets_, disks_;
@@ -69,12 +82,12 @@ private:
     int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
-    bool begun_ = false;
+    bool begun_ = false, prepared_ = false;  // prepared_: a journal of this save is at its name
     TDiskUnfinished unfinished_;
 };
 
-// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. The
-// set is rolled back first where a killed save left a journal.
+// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. A
+// killed save's journal is settled first.
 class TDiskReadTurn {
 public:
     explicit TDiskReadTurn(const std::vector<std::string>& set);
@@ -91,7 +104,7 @@ private:
     TDiskUnfinished why_;
 };
 
-// Before a set whose files are `set` (the first naming it) is read: a killed save rolled back. 0, or as
+// Before a set whose files are `set` (the first naming it) is read: a killed save settled. 0, or as
 // TDiskReadTurn::Error.
 int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
 
@@ -109,3 +122,5 @@ int DiskScratchFile(const std::string& target);
 // For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without
 // flushing anything to the disk, for the whole process. Never called by the program.
 void DiskCommitFlushes(bool on);
+// For tests only: false makes every working file named, as on a file system that makes no unnamed file.
+void DiskCommitUnnamedFiles(bool on);

@@ -599,12 +599,8 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
     fs::remove(trace);
     EXPECT_EQ(renamed, int(k.files.size()));
     EXPECT_GE(filesBefore, int(k.files.size())) << "new files flushed before the first rename";
-    // After the last rename, and after the journal's removal: the commit is on the disk before "saved". One file
-    // renamed into place takes no journal, unless its old file is kept for a backup where a file has no second
-    // name (FAT).
-    const bool fat = dir.find("/killed-fat-") != std::string::npos;
-    EXPECT_EQ(folderAfter, k.files.size() == 1 && !(fat && k.backups) ? 1 : 2)
-        << "the folder flushed after the last rename and after the commit";
+    // After the last rename, once: the commit is the journal's own flush of its mark.
+    EXPECT_EQ(folderAfter, 1) << "the folder flushed after the last rename";
     // The journal, and its name in the folder before any target changes (a power cut would otherwise leave
     // the targets changing with no journal to undo them).
     EXPECT_LE(flushes, int(k.files.size()) + 4) << "the journal and the folder three times at most besides the files";
@@ -713,31 +709,36 @@ TEST_P(KilledSave, AnOpenDuringASaveReadsOneWholeSet) {
 }
 
 // Where the file system makes no unnamed files (a USB stick's, a network share's), a new file gets a working
-// name: a Chinese name is saved as any other, every file whole and nothing else left.
+// name: a Chinese name is saved as any other, every file whole and nothing else left; so is one whose working
+// names would pass the longest name a folder takes (80 characters, 240 bytes on the disk).
 TEST_P(KilledSave, AChineseNameIsSavedWhereNoUnnamedFileCanBeMade) {
     const Kind& k = GetParam();
-    const std::string gbk = "中文";
-    std::string utf8;
-    ASSERT_TRUE(GbkToDiskName(gbk, utf8));
-    auto named = [&](const std::string& f, const std::string& stem) { return stem + f.substr(3); };  // "set..."
-    const std::string target = named(k.target, gbk);
-    Files older, newer;
-    for (const std::string& f : k.files) {
-        older[named(f, utf8)] = older_.at(f);
-        newer[named(f, utf8)] = newer_.at(f);
-    }
-    for (int n : Openats(k, Holding(base_, older), target, "O_TMPFILE")) {
-        const std::string dir = Holding(base_, older), when = "O_TMPFILE " + std::to_string(n);
-        EXPECT_EQ(RunChild(k, dir, 3, "openat:error=EOPNOTSUPP:when=" + std::to_string(n), nullptr, nullptr, target),
-                  0) << when;
+    std::string longest;
+    for (int i = 0; i < 80; ++i) longest += "\xD6\xD0";
+    for (const std::string& gbk : {std::string("中文"), longest}) {
+        std::string utf8;
+        ASSERT_TRUE(GbkToDiskName(gbk, utf8));
+        auto named = [&](const std::string& f, const std::string& stem) { return stem + f.substr(3); };  // "set..."
+        const std::string target = named(k.target, gbk);
+        Files older, newer;
         for (const std::string& f : k.files) {
-            const std::string name = named(f, utf8);
-            EXPECT_TRUE(Same(k, ReadFile(dir + "/" + name), newer.at(name))) << when << ": " << f;
+            older[named(f, utf8)] = older_.at(f);
+            newer[named(f, utf8)] = newer_.at(f);
         }
-        for (auto& [name, bytes] : Snapshot(dir)) {
-            bool known = false;
-            for (const std::string& f : k.files) known |= name == named(f, utf8) || (k.backups && name == named(f, utf8) + "~");
-            EXPECT_TRUE(known) << when << ": left " << name;
+        for (int n : Openats(k, Holding(base_, older), target, "O_TMPFILE")) {
+            const std::string dir = Holding(base_, older), when = "O_TMPFILE " + std::to_string(n);
+            const std::string inject = "openat:error=EOPNOTSUPP:when=" + std::to_string(n);
+            EXPECT_EQ(RunChild(k, dir, 3, inject, nullptr, nullptr, target), 0) << when;
+            for (const std::string& f : k.files) {
+                const std::string name = named(f, utf8);
+                EXPECT_TRUE(Same(k, ReadFile(dir + "/" + name), newer.at(name))) << when << ": " << f;
+            }
+            for (auto& [name, bytes] : Snapshot(dir)) {
+                bool known = false;
+                for (const std::string& f : k.files)
+                    known |= name == named(f, utf8) || (k.backups && name == named(f, utf8) + "~");
+                EXPECT_TRUE(known) << when << ": left " << name;
+            }
         }
     }
 }
@@ -943,19 +944,25 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
             const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
             RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
             std::string said;
-            EXPECT_EQ(RunAs(opener, "open", path, 0, "", &said), 0) << when << ": " << said;
-            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            // A colleague's save cut before its commit stops the owner's open, naming them, until they open.
+            if (RunAs(opener, "open", path, 0, "", &said) != 0) {
+                EXPECT_TRUE(who == "colleague" && said.find("qmmember") != std::string::npos) << when << ": " << said;
+            } else {
+                EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
+            }
             EXPECT_EQ(RunAs(who, "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the saver's open";
             OnlyTheSet(k, dir, when);
         }
     }
 }
 
 // A save cut by a kill at each of its writes over a file or renames, then the set opened by another who may write
-// it: whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
+// it (or, where that is a colleague's save cut before its commit, by the colleague after the owner is refused):
+// whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
 // give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
 // the administrator's own journal; the owner's cut in-place save is opened by the administrator.
-TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
+TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
     struct Case {
@@ -988,7 +995,12 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
             finished = rc == 0;
             ASSERT_NE(rc, 1) << when << ": " << said;
-            EXPECT_EQ(RunAs(c.opener, "open", path, 0, "", &said), 0) << when << ": " << said;
+            // A colleague's save cut before its commit is theirs to put back: the owner is told whose it is.
+            if (RunAs(c.opener, "open", path, 0, "", &said) != 0) {
+                EXPECT_TRUE(std::string(c.saver) == "colleague" && said.find("qmmember") != std::string::npos)
+                    << when << ": " << said;
+                EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
+            }
             int olds = 0, news = 0;
             for (const std::string& f : k.files) {
                 const std::string now = ReadFile(dir + "/" + f);
@@ -999,16 +1011,15 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByAnyoneWhoMayWriteTheSet) {
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
             if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
-            // The colleague's leftovers, which the owner may not remove there, do not keep the owner's next save
-            // from keeping the set it replaces.
-            // A leftover of the colleague's that the owner may not remove is named by the refusal of the owner's
-            // save until the colleague's next open takes it away.
+            // What the saver's cut save left that the owner may not remove there (its journal) is named by the
+            // refusal of the owner's save until the saver's next open takes it away.
             if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
                 Files found, backups;
                 for (const std::string& f : k.files) found[f] = ReadFile(dir + "/" + f), backups[f] = ReadFile(dir + "/" + f + "~");
                 if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
-                    EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
-                    EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+                    const std::string saver = *c.saver ? "qmmember" : "root";
+                    EXPECT_NE(said.find(" " + saver + " "), std::string::npos) << when << ": " << said;
+                    EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
                     EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": " << said;
                 }
                 // The colleague's backup there is theirs: it stays as it was, never written into.
@@ -1039,9 +1050,10 @@ TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
-        // Its writer could not have saved the set: no save's journal, and the open goes on.
+        // Not the owner's, the superuser's nor the opener's: not acted on, and the open is refused naming its writer.
         std::string said;
-        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
+        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_NE(said.find("qmmember"), std::string::npos) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
     }
 }
@@ -1227,12 +1239,12 @@ std::string Destination(const Traced& c) {
 
 bool IsMove(const Traced& c) { return c.ok && (c.call == "rename" || c.call == "renameat2" || c.call == "renameat"); }
 
-const char kOrderCalls[] = "fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,linkat,openat";
+const char kOrderCalls[] = "fsync,fdatasync,unlink,unlinkat,rename,renameat,renameat2,linkat,openat,pwrite64";
 
 // The journal is on the disk whole before it has its name (a power cut leaves no journal or a whole one), its
-// name before the first target changes, its removal before the save says saved and before the kept copies become
-// the backups; and an open that puts a killed save's set back has the files back on the disk before the journal
-// goes, and its removal there before it reads the set.
+// name before the first target changes, its mark of the commit after the folder holds every new name and before
+// the save says saved or removes anything it made, and it goes last; an open that puts a killed save's set back
+// has the files back on the disk before the journal goes.
 TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
     const Kind& k = GetParam();
     if (k.files.size() == 1) GTEST_SKIP() << "one file is replaced by one rename, with no journal";
@@ -1247,13 +1259,12 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
                 if (IsFlush(calls[i]) && FirstPath(calls[i].line) == dir) return i;
             return std::string::npos;
         };
-        // Where the journal takes its name, and from what.
+        // Where the journal of the set's moves takes its name, and from what (one that names the set only, where
+        // no unnamed file can be made, is written where it is to be: a kill cannot cut its one write).
         size_t named = std::string::npos;
         for (size_t i = 0; i < calls.size() && named == std::string::npos; ++i) {
             const Traced& c = calls[i];
-            const bool made = c.call == "openat" && c.line.find("O_CREAT") != std::string::npos &&
-                              !Quoted(c.line).empty() && NamesIn(Quoted(c.line)[0], dir, journal);
-            if (c.ok && (made || ((c.call == "linkat" || IsMove(c)) && NamesIn(Destination(c), dir, journal)))) named = i;
+            if (c.ok && (c.call == "linkat" || IsMove(c)) && NamesIn(Destination(c), dir, journal)) named = i;
         }
         ASSERT_NE(named, std::string::npos) << "the journal never had its name";
         const Traced& naming = calls[named];
@@ -1280,19 +1291,27 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
         ASSERT_NE(replaced, std::string::npos) << "no target was replaced";
         EXPECT_NE(folderFlush(named + 1, replaced), std::string::npos)
             << "a target was replaced before the journal's name was on the disk: " << calls[replaced].line;
-        size_t removed = std::string::npos;
-        for (size_t i = replaced; i < calls.size() && removed == std::string::npos; ++i)
-            if (calls[i].ok && (calls[i].call == "unlink" || calls[i].call == "unlinkat") &&
-                NamesIn(Destination(calls[i]), dir, journal))
-                removed = i;
-        ASSERT_NE(removed, std::string::npos) << "the journal was not removed";
-        const size_t after = folderFlush(removed + 1, calls.size());
-        EXPECT_NE(after, std::string::npos) << "the save ended before the journal's removal was on the disk";
-        for (size_t i = removed + 1; i < calls.size(); ++i)
-            if (IsMove(calls[i]) && Destination(calls[i]).ends_with("~")) {
-                EXPECT_LT(after, i) << "a kept copy became the backup before the journal's removal was on the disk: "
-                                    << calls[i].line;
+        size_t marked = std::string::npos, lastMove = replaced, removed = std::string::npos;
+        for (size_t i = replaced; i < calls.size() && marked == std::string::npos; ++i) {
+            if (IsMove(calls[i])) lastMove = i;
+            if (calls[i].call == "pwrite64" && calls[i].ok && FirstPath(calls[i].line) == dir + "/" + journal)
+                marked = i;
+        }
+        ASSERT_NE(marked, std::string::npos) << "the journal never said the save committed";
+        EXPECT_NE(folderFlush(lastMove + 1, marked), std::string::npos)
+            << "the commit before the new names were on the disk";
+        bool markFlushed = false;
+        for (size_t i = marked + 1; i < calls.size(); ++i) {
+            markFlushed |= IsFlush(calls[i]) && FirstPath(calls[i].line) == dir + "/" + journal;
+            const bool unlinked = calls[i].ok && (calls[i].call == "unlink" || calls[i].call == "unlinkat");
+            if (unlinked && NamesIn(Destination(calls[i]), dir, journal)) removed = i;
+            else if (unlinked || IsMove(calls[i])) {
+                EXPECT_TRUE(markFlushed && removed == std::string::npos)
+                    << "something the save made went before the commit was on the disk or after the journal: "
+                    << calls[i].line;
             }
+        }
+        EXPECT_NE(removed, std::string::npos) << "the journal was not removed";
     }
     // A save killed at one of its moves, the set half swapped and the journal there: the open that puts it back.
     bool found = false;
@@ -1321,11 +1340,9 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
             }
             ASSERT_NE(removed, std::string::npos) << when << ": the journal was not removed";
             ASSERT_NE(back, std::string::npos) << when << ": nothing was put back";
-            bool before = false, afterwards = false;
-            for (size_t i = back + 1; i < calls.size(); ++i)
-                if (IsFlush(calls[i]) && FirstPath(calls[i].line) == dir) (i < removed ? before : afterwards) = true;
+            bool before = false;
+            for (size_t i = back + 1; i < removed; ++i) before |= IsFlush(calls[i]) && FirstPath(calls[i].line) == dir;
             EXPECT_TRUE(before) << when << ": the journal went before the files put back were on the disk";
-            EXPECT_TRUE(afterwards) << when << ": the open read on before the journal's removal was on the disk";
         }
     }
     EXPECT_TRUE(found) << "no kill left a half swapped set with its journal";
@@ -1383,8 +1400,56 @@ bool HaveAccounts() {
     return std::find(groups, groups + n, kShared) != groups + n;
 }
 
+// A save killed at each exchange of names, the next open unable to put the set back with its user's rights: the
+// owner's own save in a folder then made read-only, the administrator's of the owner's pair in a folder only the
+// administrator may write. The owner's open is refused, the set as the kill left it; the administrator's puts the
+// set back, and nothing of either save stays.
+TEST(KilledSaveUsers, AnOpenThatCannotPutTheSetBackIsRefused) {
+    if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
+    ASSERT_TRUE(HaveAccounts()) << "the owner's and the colleague's accounts could not be made";
+    const Kind& k = kKinds[1];
+    const std::string base = std::string(QM_TEST_OUT) + "/killed-users-refused";
+    const Files older = Generation(k, base + "-old", 2), newer = Generation(k, base + "-new", 3);
+    for (const char* saver : {"owner", ""}) {
+        bool finished = false, cut = false;
+        for (int n = 1; n <= 4 && !finished; ++n) {
+            const std::string dir = SharedHolding(base, older, false, 0755), path = dir + "/" + k.target;
+            ASSERT_EQ(chown(dir.c_str(), *saver ? kOwner : 0, kShared), 0);
+            const std::string when = std::string(*saver ? "the owner's" : "the administrator's") + " save killed at " +
+                                     std::to_string(n);
+            finished = RunAs(saver, k.name, path, 3, "renameat2:signal=KILL:when=" + std::to_string(n)) == 0;
+            const Files left = Snapshot(dir);
+            int olds = 0, news = 0;
+            for (const std::string& f : k.files) {
+                olds += Same(k, left.at(f), older.at(f));
+                news += Same(k, left.at(f), newer.at(f));
+            }
+            const bool mixed = olds != int(k.files.size()) && news != int(k.files.size());
+            cut |= mixed;
+            if (*saver) {
+                ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+            }
+            std::string said;
+            if (mixed) {
+                EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": a mixed set read";
+                EXPECT_EQ(Snapshot(dir), left) << when;
+            }
+            ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+            EXPECT_EQ(RunAs("", "open", path, 0, "", &said), 0) << when << ": " << said;
+            int back = 0;
+            for (const std::string& f : k.files) back += Same(k, ReadFile(dir + "/" + f), older.at(f));
+            EXPECT_TRUE(back == int(k.files.size()) || (!mixed && back == olds))
+                << when << ": " << back << " old files";
+            OnlyTheSet(k, dir, when);
+        }
+        EXPECT_TRUE(cut) << saver << ": no kill left a mixed set";
+    }
+}
+
 // A colleague's save of the owner's set in their group's folder (setgid, not sticky) killed at each of its calls
-// that touch the folder: the owner's open goes on and finds the old or the new set whole, and the owner's next
+// that touch the folder: the owner's open (after the colleague's where their save had not committed) finds the
+// old or the new set whole, and the owner's next
 // save succeeds and leaves nothing of either save behind.
 TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSave) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
@@ -1401,8 +1466,14 @@ TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSa
         const std::string dir = SharedHolding(base, older, false, 02775), path = dir + "/" + k.target;
         const std::string when = "killed at " + call + " " + std::to_string(n);
         RunAs("colleague", k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
+        // A journal of the colleague's save that had not committed stops the owner's open, naming them, until they
+        // open the set.
         std::string said;
-        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": " << said;
+        if (RunAs("owner", "open", path, 0, "", &said) != 0) {
+            EXPECT_NE(said.find("qmmember"), std::string::npos) << when << ": " << said;
+            EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << when << ": " << said;
+        }
         int olds = 0, news = 0;
         for (const std::string& f : k.files) {
             olds += ReadFile(dir + "/" + f) == older.at(f);
@@ -1411,13 +1482,9 @@ TEST(KilledSaveUsers, AColleaguesSaveKilledAtEachCallLeavesTheOwnerAWholeSetToSa
         cut |= olds != int(k.files.size());
         EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
             << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
-        // What the colleague's save left after its commit (a kept copy on its way to the backup) is theirs: the
-        // owner's save names it until the colleague's next open takes it away.
-        if (RunAs("owner", k.name, path, 2, "", &said) != 0) {
-            EXPECT_NE(said.find("qmmember 的文件"), std::string::npos) << when << ": " << said;
-            EXPECT_EQ(RunAs("colleague", "open", path, 0, "", &said), 0) << when << ": " << said;
-            EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner's save: " << said;
-        }
+        // What the colleague's save left after its commit is finished by the owner's open: nothing stands in the
+        // way of the owner's save.
+        EXPECT_EQ(RunAs("owner", k.name, path, 2, "", &said), 0) << when << ": the owner's save: " << said;
         for (const std::string& f : k.files) EXPECT_EQ(ReadFile(dir + "/" + f), older.at(f)) << when << ": " << f;
         OnlyTheSet(k, dir, when);
     }

@@ -469,17 +469,17 @@ std::string Id(const std::string& p) {
            std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
 }
 
-// A journal of the form saves write now, in `dir`, naming per entry (mode, name) with the identities of what is
-// there: the old file (the kept one where it is another name of it), the kept copy, the file at the name. A name
-// with a path in it is written as it is.
-std::string Journal3(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
-    std::string text = "qm-journal 3\n" + std::to_string(entries.size()) + "\n";
+// A journal of the form saves write now, of a save that had not committed, in `dir`, naming per entry (mode,
+// name) with the identities of what is there: the old file (the kept one where it is another name of it), the kept
+// copy, the file at the name. A name with a path in it is written as it is.
+std::string JournalNow(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
+    std::string text = "qm-journal 4\nm\n" + std::to_string(entries.size()) + "\n";
     for (auto& [mode, name] : entries) {
         const std::string target = name[0] == '/' ? name : dir + "/" + name;
         const size_t slash = target.rfind('/');
         const std::string keep = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qm-keep";
         const std::string none = "0 0 0 0 0";
-        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " " +
+        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " 0: " +
                 (mode == 0 ? none : Id(mode == 1 ? keep : target)) + " " + (mode == 0 ? none : Id(keep)) + " " +
                 Id(target) + "\n";
     }
@@ -514,7 +514,7 @@ std::string Ended(const tu::TRan& r) {
 class TFaults {
 public:
     void Add(const std::string& group, const std::string& fault) {
-        if (shown_.size() < 30) shown_.push_back(group + ": " + fault);
+        if (shown_.size() < 300) shown_.push_back(group + ": " + fault);
         ++perGroup_[group];
     }
     bool Any() const { return !perGroup_.empty(); }
@@ -592,10 +592,12 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
                  {false, ".a.ini.qm-journal-new", "a.ini", false, false},
                  {true, "a.mid~", "a.mid", true, true},
                  {true, ".a.mid.qm-keep", "a.mid", true, true},
-                 {true, ".a.mif.qm-journal", "a.mif", true, false}};
+                 {true, ".a.mif.qm-journal", "a.mif", true, false},
+                 {true, ".a.mif.qm-journal-new", "a.mif", false, false}};
     struct Case {
         int folder, name;
         Kind kind;
+        bool unnamed;  // the file system makes unnamed files
         std::string planter, saver, root;
         std::vector<std::string> set;
         TSeen planted, secret, only;
@@ -605,18 +607,20 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
     const std::string base = TestDir("planted");
     for (int f = 0; f < 4; ++f)
         for (const char* planter : {"qmstranger", "qmmember", "root"})
-            for (int n = 0; n < 8; ++n)
+            for (int n = 0; n < 9; ++n)
                 for (Kind k : {kFile, kFifo, kSymlink, kHardlink, kSame, kFolder})
-                    for (const char* saver : {"qmowner", "root"}) {
-                        // The stranger can make nothing in the group's folder. Another name of a file not one's
-                        // own is the administrator's to make (the system stops others) and the same whoever made it.
-                        if (std::string(planter) == "qmstranger" && folders[f].mode == 02775) continue;
-                        if ((k == kHardlink || k == kSame) && std::string(planter) != "root") continue;
-                        const std::string root = base + "/" + std::to_string(cases.size());
-                        std::vector<std::string> set = {root + "/f/a.ini"};
-                        if (names[n].set) set = {root + "/f/a.mif", root + "/f/a.mid"};
-                        cases.push_back({f, n, k, planter, saver, root, set, {}, {}, {}, {}});
-                    }
+                    for (const char* saver : {"qmowner", "root"})
+                        for (const bool unnamed : {true, false}) {
+                            // The stranger can make nothing in the group's folder. Another name of a file not
+                            // one's own is the administrator's to make (the system stops others) and the same
+                            // whoever made it.
+                            if (std::string(planter) == "qmstranger" && folders[f].mode == 02775) continue;
+                            if ((k == kHardlink || k == kSame) && std::string(planter) != "root") continue;
+                            const std::string root = base + "/" + std::to_string(cases.size());
+                            std::vector<std::string> set = {root + "/f/a.ini"};
+                            if (names[n].set) set = {root + "/f/a.mif", root + "/f/a.mid"};
+                            cases.push_back({f, n, k, unnamed, planter, saver, root, set, {}, {}, {}, {}});
+                        }
 
     std::vector<tu::TJob> plants;
     std::vector<size_t> plantedBy;
@@ -657,8 +661,9 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         c.secret = Seen(c.root + "/priv/secret");
         c.only = Seen(c.root + "/admin/only");
         for (const std::string& t : c.set) c.before.push_back(Seen(t));
-        saves.push_back({c.saver, [set = c.set] {
+        saves.push_back({c.saver, [set = c.set, unnamed = c.unnamed] {
                              DiskCommitFlushes(false);  // what reaches the platter is not in question here
+                             DiskCommitUnnamedFiles(unnamed);
                              int open = 0;
                              bool asItWas = true;
                              if (set.size() == 1) {
@@ -695,7 +700,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         const std::string dir = c.root + "/f", at = dir + "/" + nm.name;
         const std::string group = std::string(kinds[c.kind]) + " at " + nm.name;
         const std::string who = std::string(" (") + c.planter + "'s, " + folders[c.folder].what + " folder, saved by " +
-                                c.saver + ")";
+                                c.saver + (c.unnamed ? "" : ", no unnamed files") + ")";
         auto expect = [&](bool ok, const std::string& fault) {
             if (!ok) faults.Add(group, fault + who);
         };
@@ -714,19 +719,19 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
         // which stays as it is while the save goes on.
         const bool atBackup = std::string(nm.name).ends_with("~");
-        const bool folderAtBackup = c.kind == kFolder && atBackup;
+        const bool folderAtBackup = c.kind == kFolder && atBackup, needed = nm.needed || !c.unnamed;
         const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
-        // A colleague's file at the backup's name is the set's backup (their save made it), which the owner's
-        // save replaces where the folder lets them and leaves as it is where not; never written into.
-        const bool colleagues = c.kind == kFile && std::string(c.planter) == "qmmember" && atBackup &&
-                                (folders[c.folder].mode & S_ISGID);
-        if (keepsake || colleagues) expect(rc == 0, "expected saved, " + got);
-        else if (foreign && nm.needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
-        else if (foreign && nm.needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
+        // Another's file at the backup's name gives way where the folder lets the saver replace it (one not sticky,
+        // or the administrator's save), never written into; elsewhere the save is refused before anything moves.
+        const bool givesWay = c.kind == kFile && atBackup && foreign &&
+                              (std::string(c.saver) == "root" || !(folders[c.folder].mode & S_ISVTX));
+        if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
+        else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
+        else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
         else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
-        if (foreign && !colleagues) {
+        if (foreign && !givesWay) {
             const TSeen now = Seen(at);
             std::ostringstream changed;
             changed << "the planted thing changed: was " << c.planted << ", now " << now;
@@ -744,7 +749,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
             expect(now.content == (rc == 0 ? New(c.set[t]) : Old(c.set[t])), "the set holds \"" + now.content + "\"");
             expect(now.uid == kOwner && now.mode == c.before[t].mode, "the set's owner or mode changed");
             if (rc != 0) expect(now == c.before[t], "a refused save moved the set");
-            if (rc == 0 && !keepsake && !colleagues) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
+            if (rc == 0 && !keepsake) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
         }
         expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
         expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
@@ -908,7 +913,7 @@ TEST(DiskCommit, AStrangersLinkOrFileAtANameTheSaveMakesIsRefused) {
 
 // The logs of the releases before (".name.qm<pid>-<8 hex>.log") are no longer read: whatever one says, or
 // whatever holds its name, the set's owner's open and the administrator's go on at once, leaving it and all
-// else as it was.
+// else as it was; so do files named as working files that no journal names.
 TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
@@ -950,6 +955,13 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
          [&](const std::string& f, const std::string&) { return mkfifo((f + "/" + log).c_str(), 0600) == 0; }},
         {"a link to /dev/zero at a log's name",
          [&](const std::string& f, const std::string&) { return symlink("/dev/zero", (f + "/" + log).c_str()) == 0; }},
+        // No journal names them: the user's own files, whatever their names.
+        {"the user's own files named as working files",
+         [&](const std::string& f, const std::string&) {
+             return DiskWriteAll(f + "/.a.mif.qm-keep", "mine") && DiskWriteAll(f + "/.a.mid.qm-new", "mine too") &&
+                    DiskWriteAll(f + "/" + log, "") && lchown((f + "/.a.mif.qm-keep").c_str(), kOwner, tu::kOwnerOwn) == 0 &&
+                    lchown((f + "/.a.mid.qm-new").c_str(), kOwner, tu::kOwnerOwn) == 0;
+         }},
     };
     struct Opened {
         std::string what, dir;
@@ -985,22 +997,32 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
 // member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
-// owner and the administrator read it as it is, and the stranger's files stay.
+// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay. So are
+// a group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
+// mask, rw) while the group may only read it.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    const std::string masked = tu::Acl(
+        {{1, 6, tu::kAnyone}, {2, 6, tu::kStranger}, {4, 4, tu::kAnyone}, {0x10, 6, tu::kAnyone}, {0x20, 4, tu::kAnyone}});
+    for (const bool member : {false, true})
     for (const int mode : {1, 2})
-        for (const char* reader : {"qmmember", "root"})
+        for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
-                const std::string what = "a journal of mode " + std::to_string(mode) + ", " +
+                const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
+                                         std::to_string(mode) + ", " +
                                          (ini ? "the .ini read by " : "the set opened by ") + reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
-                ASSERT_TRUE(Folder(d, 0, kShared, 03777) && Give(a, "[A]\r\nk=member\r\n", kMember, kShared, 0664));
-                const tu::TRan planted = tu::Run("qmstranger", [&] {
+                ASSERT_TRUE(Folder(d, 0, kShared, 03777) &&
+                            Give(a, "[A]\r\nk=member\r\n", member ? kOwner : kMember, kShared, 0664));
+                if (member) {
+                    ASSERT_EQ(setxattr(a.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
+                }
+                const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
-                                    DiskWriteAll(journal, Journal3(d, {{mode, "a.ini"}}));
+                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}}));
                     return ok ? std::string() : std::string(std::strerror(errno));
                 });
                 ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << Ended(planted);
@@ -1018,7 +1040,7 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                     }
                 }, 10);
                 EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
-                EXPECT_EQ(read.said, ini ? "0\nmember" : "0\n[A]\r\nk=member\r\n") << what;
+                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
                 EXPECT_EQ(Seen(a), file) << what;
                 EXPECT_EQ(Seen(keep), kept) << what;
                 EXPECT_EQ(Seen(journal), written) << what;
@@ -1045,7 +1067,7 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
                         Give(mid, "current mid", kOwner, tu::kOwnerOwn, 0644));
             const tu::TRan planted = tu::Run("qmowner", [&] {
                 if (c.mode < 0) return mkfifo((d + "/.a.mif.qm-journal").c_str(), 0644) == 0 ? "" : "no FIFO";
-                const std::string text = c.form == 3 ? Journal3(d, {{c.mode, "a.mif"}, {1, "a.mid"}})
+                const std::string text = c.form == 3 ? JournalNow(d, {{c.mode, "a.mif"}, {1, "a.mid"}})
                                                      : Journal({{c.mode, "a.mif"}, {1, "a.mid"}});
                 return mkfifo((d + "/.a.mif.qm-keep").c_str(), 0644) == 0 && link(mid.c_str(), (d + "/.a.mid.qm-keep").c_str()) == 0 &&
                                DiskWriteAll(d + "/.a.mif.qm-journal", text)
@@ -1109,12 +1131,13 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
 }
 
 // A journal's names are plain names in its folder: one naming another folder's file, by its full path or through
-// "..", moves nothing there, whatever its form and whoever opens the set, even where the set's file is a link to
-// that file (the release before wrote such a journal so).
+// "..", first or after the set's own, moves nothing there, whatever its form and whoever opens the set, even where
+// the set's file is a link to that file (the release before wrote such a journal so).
 TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     for (const bool linked : {false, true})
+        for (const bool after : {false, true})
         for (const bool full : {true, false})
             for (const int mode : {0, 1, 2})
                 for (const int form : {2, 3})
@@ -1133,7 +1156,9 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                         } else {
                             ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
                         }
-                        const std::string text = form == 3 ? Journal3(f, {{mode, name}}) : Journal({{mode, name}});
+                        std::vector<std::pair<int, std::string>> entries = {{mode, name}};
+                        if (after) entries.insert(entries.begin(), {1, "a.mif"});
+                        const std::string text = form == 3 ? JournalNow(f, entries) : Journal(entries);
                         ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
                         const TSeen before = Seen(mif);
@@ -1145,10 +1170,22 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                     }
 }
 
-// A journal this user cannot read: where its writer could have saved the set, the open is refused and names
-// them; where not (a stranger, or a colleague the set's mode shuts out), it is someone's stray file and the open
-// goes on, the set as it is.
-TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved) {
+// The owner's own cut save whose kept copy is gone: the open is refused naming the copy, and nothing moves.
+TEST(DiskCommit, AKeptCopyGoneStopsTheOpen) {
+    const std::string d = TestDir("gone"), mif = d + "/a.mif", mid = d + "/a.mid";
+    ASSERT_TRUE(DiskWriteAll(mif, "new mif") && DiskWriteAll(mid, "new mid"));
+    ASSERT_TRUE(DiskWriteAll(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})));
+    const std::map<std::string, TSeen> before = SeenAll(d);
+    TDiskUnfinished why;
+    EXPECT_EQ(DiskRecover({mif, mid}, &why), kDiskUnfinished);
+    EXPECT_TRUE(why.missing);
+    EXPECT_EQ(why.failed, d + "/.a.mif.qm-keep");
+    EXPECT_EQ(SeenAll(d), before);
+}
+
+// A file at the journal's name this user cannot read is no journal a save wrote (a journal is readable by all):
+// whoever wrote it, a colleague who may save the set among them, the open goes on, the set as it is.
+TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     const struct {
@@ -1156,13 +1193,12 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
         mode_t folder;
         gid_t group;
         mode_t set;
-        bool refused;
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664, true},    // may replace the files
-        {"qmmember", 03777, kShared, 0664, true},    // may write them over in place
-        {"qmmember", 01777, 0, 0644, false},
-        {"qmstranger", 03777, kShared, 0664, false},
-        {"qmstranger", 01777, 0, 0644, false},
+        {"qmmember", 02775, kShared, 0664},  // may replace the files
+        {"qmmember", 03777, kShared, 0664},  // may write them over in place
+        {"qmmember", 01777, 0, 0644},
+        {"qmstranger", 03777, kShared, 0664},
+        {"qmstranger", 01777, 0, 0644},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
@@ -1172,7 +1208,7 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
         const tu::TRan planted = tu::Run(c.writer, [&] {
             umask(0);
             const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-            const std::string text = Journal3(d, {{2, "a.mif"}, {2, "a.mid"}});
+            const std::string text = JournalNow(d, {{2, "a.mif"}, {2, "a.mid"}});
             const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
                             DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") && DiskWriteAll(d + "/.a.mid.qm-keep", "old mid");
             if (fd >= 0) close(fd);
@@ -1186,7 +1222,7 @@ TEST(DiskCommit, AnUnreadableJournalStopsAnOpenOnlyWhereItsWriterCouldHaveSaved)
             return std::to_string(rc) + "\n" + why.writer;
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, c.refused ? std::to_string(kDiskUnfinished) + "\nqmmember" : "0\n") << what;
+        EXPECT_EQ(open.said, "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
