@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +247,15 @@ TEST_P(ChangedSource, AnUnchangedLayerSavesTwiceInARowAndAfterTheOtherProgramIsO
 TEST_P(ChangedSource, OnAFatStickAnUnchangedLayerSavesAfterTheKernelForgotItsFilesAndAChangedOneIsTold) {
     const Save& s = GetParam();
     if (access("/proc/sys/vm/drop_caches", W_OK) != 0) GTEST_SKIP() << "only the superuser can empty the caches";
+    // One kind at a time: fusefat once read a set's file back with other bytes when another kind's test emptied
+    // the caches while it wrote its own image.
+    const int turn = open((std::string(QM_TEST_OUT) + "/changed-fat.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(turn, 0);
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
+    struct Release {
+        int fd;
+        ~Release() { close(fd); }
+    } release{turn};
     FatMount fat;
     const std::string point = std::string(QM_TEST_OUT) + "/changed-fat-" + s.name;
     if (const std::string why = fat.Mount(point); !why.empty()) GTEST_SKIP() << why;
