@@ -129,6 +129,14 @@ void PlainPair(benchmark::State& state) {
 }
 BENCHMARK(PlainPair)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The stream the former save wrote through: the GBK name converted, created or emptied.
+std::FILE* FormerOpen(const std::string& path, const char* mode) {
+    const int fd = DiskOpen(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+    if (fd >= 0 && !f) ::close(fd);
+    return f;
+}
+
 // A pair as the engine exported it before the commit: each file written under its name with "~tmp" appended,
 // the old pair renamed aside, the new one into place, the old one removed.
 void FormerPair(benchmark::State& state) {
@@ -137,7 +145,7 @@ void FormerPair(benchmark::State& state) {
     for (auto _ : state) {
         bool ok = true;
         for (size_t i = 0; i < 2; ++i) {
-            std::FILE* f = DiskFOpen(targets[i] + "~tmp", "wb");
+            std::FILE* f = FormerOpen(targets[i] + "~tmp", "wb");
             ok = ok && f;
             if (!f) break;
             std::setvbuf(f, nullptr, _IONBF, 0);
@@ -191,7 +199,7 @@ BENCHMARK(CommitMillion)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 void FormerMillion(benchmark::State& state) {
     const std::vector<std::string> targets = {g_dir + "/formermillion.mif", g_dir + "/formermillion.mid"};
     for (auto _ : state) {
-        std::FILE* f[2] = {DiskFOpen(targets[0] + "~tmp", "wb"), DiskFOpen(targets[1] + "~tmp", "wb")};
+        std::FILE* f[2] = {FormerOpen(targets[0] + "~tmp", "wb"), FormerOpen(targets[1] + "~tmp", "wb")};
         bool ok = f[0] && f[1];
         for (std::FILE* g : f)
             if (g) std::setvbuf(g, nullptr, _IONBF, 0);
