@@ -87,34 +87,25 @@ bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for: a symbolic link is followed to the file it names (which may not exist yet), as the
-// kernel follows it where that file is there. A link on the way that the rule above keeps from this user is not
-// followed: it is what the name stands for, and `foreign` (where given) gets it.
-std::string Resolve(const std::string& disk, std::string* foreign = nullptr) {
-    std::string path = disk;
-    char buf[PATH_MAX];
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        const bool there = ::lstat(path.c_str(), &st) == 0;
-        if (there && S_ISLNK(st.st_mode) && Foreign(path, st, st.st_uid)) {
-            if (foreign) *foreign = path;
-            return path;
-        }
-        const ssize_t n = there && S_ISLNK(st.st_mode) ? ::readlink(path.c_str(), buf, sizeof buf) : -1;
-        if (n <= 0 || size_t(n) >= sizeof buf) {
-            if (path == disk) return path;
-            if (const int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
-                const ssize_t got = ProcFdsOpen() ? ::readlink(ProcPath(fd).c_str(), buf, sizeof buf) : -1;
-                ::close(fd);
-                if (got > 0 && size_t(got) < sizeof buf) return std::string(buf, size_t(got));
-            }
-            if (::realpath(Dir(FolderOf(path)), buf)) return std::string(buf) + "/" + NameOf(path);
-            return path;
-        }
-        const std::string to(buf, size_t(n));
-        path = to[0] == '/' ? to : FolderOf(path) + to;
+// The file a name stands for, the kernel following a link by its own rules; with `make`, a link to a file not
+// there yet has the kernel make it (empty; `made` says so), so that the save knows where it goes. Another's link that the rule
+// above keeps from this user is not followed: it is what the name stands for, and `foreign` (where given) gets it.
+std::string Resolve(const std::string& disk, std::string* foreign = nullptr, bool* made = nullptr) {
+    struct stat st {};
+    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return disk;
+    if (Foreign(disk, st, st.st_uid)) {
+        if (foreign) *foreign = disk;
+        return disk;
     }
-    return disk;
+    int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && made) {
+        fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        *made = fd >= 0;
+    }
+    char buf[PATH_MAX];
+    const ssize_t n = fd >= 0 && ProcFdsOpen() ? ::readlink(ProcPath(fd).c_str(), buf, sizeof buf) : -1;
+    if (fd >= 0) ::close(fd);
+    return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : disk;
 }
 
 // A working name beside the file `disk`, its own: ".name.qm-what", or where that would pass the longest name a
@@ -338,35 +329,47 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state)
     return text.compare(pos, std::string::npos, "end\n") == 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A record lock of the whole file `fd` of the type given (F_RDLCK, F_WRLCK, F_UNLCK): 0, or -1 with errno; with
+// F_OFD_GETLK, F_UNLCK where none held elsewhere stands in its way.
+int Lock(int fd, short type, int how = F_OFD_SETLK) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    const int got = ::fcntl(fd, how, &l);
+    return got == 0 && how == F_OFD_GETLK ? l.l_type : got;
+}
+
+// Locks the open file `fd` (a record lock; a folder's flock), `alone` or shared, waiting until `until`: 0, 1
+// where another holds it past the wait, -1 where the file system takes no lock.
+int Wait(int fd, bool alone, Clock::time_point until) {
+    struct stat st {};
+    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    for (;;) {
+        if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0) return 0;
+        if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return -1;
+        if (Clock::now() >= until) return 1;
+        ::usleep(10000);
+    }
+}
+
+int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 // The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
 // where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
 // `extra` gets the descriptor that then holds it, -1 where `turn` holds it already or there is nothing to lock.
 // 0, or kDiskBeingSaved where another holds it past the wait.
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     struct stat held {}, st {};
-    if (turn < 0 || ::fstat(turn, &held) != 0) return 0;
-    for (;;) {
-        int fd = next.empty() ? ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : Open(next, O_RDWR, st);
-        const bool write = fd >= 0 || next.empty();
-        if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
-        if (fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held))) {
-            if (fd >= 0) ::close(fd);
-            return 0;
-        }
-        struct flock l {};
-        l.l_type = write ? F_WRLCK : F_RDLCK;
-        l.l_whence = SEEK_SET;
-        if ((next.empty() ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_OFD_SETLK, &l)) == 0) {
-            extra = fd;
-            return 0;
-        }
-        const int code = errno;
-        ::close(fd);
-        if (code != EAGAIN && code != EACCES && code != EWOULDBLOCK && code != EINTR) return 0;  // no locks here
-        if (std::chrono::steady_clock::now() >= until) return kDiskBeingSaved;
-        ::usleep(10000);
-    }
+    if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
+    int fd = next.empty() ? OpenFolder(folder) : Open(next, O_RDWR, st);
+    const bool write = fd >= 0 || next.empty();
+    if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
+    const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1 : Wait(fd, write, Clock::now() + std::chrono::milliseconds(kTurnWaitMs));
+    if (got == 0) extra = fd;
+    else if (fd >= 0) ::close(fd);
+    return got > 0 ? kDiskBeingSaved : 0;
 }
 
 // What putting an entry back takes, judged by what its files are now; `from` holds the old file or its copy.
@@ -518,79 +521,46 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
 
 // Saves and opens of one set take turns: a record lock of the set's first file (the one its name stands for
 // now), which a save takes alone and only a writer of the file can take so; readers share theirs. A set whose
-// first file is not there is stood for by its folder. A holder that keeps it past the wait makes the other side
+// first file is not there is stood for by its folder, as is every set where a rename makes a file another (FAT
+// through FUSE, where no lock on a file outlives one). A holder that keeps it past the wait makes the other side
 // give up. A file system that takes no lock is used without. `held` gets the descriptor holding the turn.
-int FolderTurn(const std::string& file, bool save, int& held, std::chrono::steady_clock::time_point until) {
-    for (;;) {
-        const int fd = ::open(Dir(FolderOf(file)), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return 0;
-        if (::flock(fd, (save ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
-            struct stat st {};
-            if (::lstat(file.c_str(), &st) != 0) {
-                held = fd;
-                return 0;
-            }
-            ::close(fd);
-            return -1;  // the file came meanwhile: its own turn
-        }
-        const int code = errno;
-        ::close(fd);
-        if (code != EWOULDBLOCK && code != EINTR) return 0;
-        if (std::chrono::steady_clock::now() >= until) return kDiskBeingSaved;
-        ::usleep(10000);
-    }
-}
-
-int TakeTurn(const std::string& file, bool save, int& held, int waitMs = kTurnWaitMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+int TakeTurn(const std::string& file, bool save, int& held) {
+    const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
+    const bool byFolder = !InodesKept(FolderOf(file));
     for (;;) {
         struct stat st {};
         bool write = save;
-        int fd = Open(file, save ? O_RDWR : O_RDONLY, st);
+        int fd = byFolder ? (errno = ENOENT, -1) : Open(file, save ? O_RDWR : O_RDONLY, st);
         if (fd < 0 && save && errno != ENOENT) {
             write = false;  // one who may only read the file only reads the set
             fd = Open(file, O_RDONLY, st);
         }
-        if (fd < 0) {
-            if (errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
-            const int code = FolderTurn(file, save, held, until);
-            if (code >= 0) return code;
-            continue;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return 0;
-        }
-        struct flock l {};
-        l.l_type = write ? F_WRLCK : F_RDLCK;
-        l.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
-            const int code = errno;
-            if (code != EAGAIN && code != EACCES && code != EINTR) {
-                ::close(fd);
-                return 0;
-            }
-            if (std::chrono::steady_clock::now() >= until) {
-                // A save's lock stops a reader too: only readers in the way are told as such.
-                struct flock q {};
-                q.l_type = F_RDLCK;
-                q.l_whence = SEEK_SET;
-                const bool saving = !write || ::fcntl(fd, F_OFD_GETLK, &q) != 0 || q.l_type != F_UNLCK;
-                ::close(fd);
-                return saving ? kDiskBeingSaved : kDiskBeingRead;
-            }
+        if (fd < 0 && errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
+        const bool folder = fd < 0;
+        if (folder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
+        // One try at a time: the name may stand for another file meanwhile.
+        const int got = !folder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, folder ? save : write, Clock::now());
+        if (got > 0 && Clock::now() < until) {
             ::close(fd);
             ::usleep(10000);
             continue;
         }
-        // The name may stand for another file by now: the turn is that one's.
+        if (got > 0) {
+            // A save's lock stops a reader too: only readers in the way are told as such.
+            const bool saving = folder || !write || Lock(fd, F_RDLCK, F_OFD_GETLK) != F_UNLCK;
+            ::close(fd);
+            return saving ? kDiskBeingSaved : kDiskBeingRead;
+        }
+        // The name may stand for another file by now, or come to stand for one: the turn is that one's.
         struct stat now {};
-        if (::lstat(file.c_str(), &now) == 0 && SameFile(now, st)) {
+        const bool there = ::lstat(file.c_str(), &now) == 0;
+        if (got == 0 && (byFolder || (folder ? !there : there && SameFile(now, st)))) {
             held = fd;
             return 0;
         }
         ::close(fd);
-        if (std::chrono::steady_clock::now() >= until) return kDiskBeingSaved;
+        if (got < 0) return 0;
+        if (Clock::now() >= until) return kDiskBeingSaved;
     }
 }
 
@@ -631,6 +601,8 @@ TDiskSave::~TDiskSave() {
     for (File& f : files_) {
         if (f.fd >= 0) ::close(f.fd);
         if (f.named) ::unlink(f.fresh.c_str());
+        struct stat st {};
+        if (f.made && ::stat(f.disk.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.disk.c_str());
     }
     if (prepared_) ::unlink(Working(disks_[0], "journal").c_str());
     if (turn_ >= 0) ::close(turn_);
@@ -698,7 +670,7 @@ int TDiskSave::Create(size_t i) {
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
     std::string foreign;
-    f.disk = Resolve(disks_[i], &foreign);
+    f.disk = Resolve(disks_[i], &foreign, &f.made);
     if (!foreign.empty()) return Fail(i, kDiskNameTaken, foreign);
     f.fresh = Working(f.disk, "new");
     struct stat old {}, first {};
@@ -754,14 +726,12 @@ int TDiskSave::Write(size_t i, const void* data, size_t size) {
 int TDiskSave::Commit(const std::vector<std::string>& backups) {
     if (int code = Begin()) return code;
     const int code = Move(backups);
+    for (File& f : files_) f.made = f.made && code;
     // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
     // longer stands for is let go first.
     if (turn_ >= 0) ::close(turn_);
     turn_ = -1;
-    struct flock l {};
-    l.l_type = F_UNLCK;
-    l.l_whence = SEEK_SET;
-    if (!files_.empty() && files_[0].fd >= 0) ::fcntl(files_[0].fd, F_OFD_SETLK, &l);
+    if (!files_.empty() && files_[0].fd >= 0) Lock(files_[0].fd, F_UNLCK);
     begun_ = false;
     return code;
 }
@@ -911,12 +881,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         return Fail(at, code, about);
     };
     // A reader coming meanwhile waits for the new first file too.
-    if (w.set[0].mode != kCopied) {
-        struct flock l {};
-        l.l_type = F_WRLCK;
-        l.l_whence = SEEK_SET;
-        ::fcntl(files_[0].fd, F_OFD_SETLK, &l);
-    }
+    if (w.set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i, w)) return undo(code, i, code == kDiskNameTaken ? w.set[i].keep : "");
     // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
@@ -954,10 +919,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         fd_ = -1;
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_);
-        struct flock l {};
-        l.l_type = F_RDLCK;
-        l.l_whence = SEEK_SET;
-        if (fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &l) != 0) ::flock(fd_, LOCK_SH | LOCK_NB);
+        if (fd_ >= 0) Wait(fd_, false, Clock::now());
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }

@@ -1,7 +1,8 @@
 // Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
 // power cut included. The mechanisms, and the case each serves:
-// - The set's turn, a record lock on its first file held by a save to its end and shared by opens: a save and
-//   another save or an open never meet half way.
+// - The set's turn, a record lock on its first file (its folder's lock where a rename makes a file another, as
+//   on FAT through FUSE) held by a save to its end and shared by opens: a save and another save or an open never
+//   meet half way.
 // - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
 //   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
 //   whole copy of it is on the disk.
@@ -19,8 +20,9 @@
 //   copy is known only as its journal recorded it; nothing a journal does not name is removed.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
-// - In a sticky folder all may write to, another user's link is not followed, nor their file or FIFO at a target
-//   written (the kernel's own rule, held whatever its settings): the save is refused naming it.
+// - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky
+//   folder all may write to, another user's link is not followed, nor their file or FIFO at a target written
+//   (the kernel's own rule, held whatever its settings): the save is refused naming it.
 #pragma once
 
 #include <string>
@@ -67,7 +69,7 @@ private:
     struct File {
         std::string disk, fresh, path;  // `disk`: the file the target name stands for
         int fd = -1;
-        bool named = false, inPlace = false;
+        bool named = false, inPlace = false, made = false;  // made: the file a link names, made empty to save to
     };
     struct Work;
     int Fail(size_t i, int code, const std::string& disk = "");

@@ -195,6 +195,12 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     ASSERT_EQ(DiskReplace(d + "/a/later.ini", "made"), 0);
     EXPECT_TRUE(fs::is_symlink(d + "/a/later.ini"));
     EXPECT_EQ(ReadFile(d + "/b/later.ini"), "made");
+    // The file such a link names is made for the save: a save given up leaves none.
+    ASSERT_EQ(symlink("../b/never.ini", (d + "/a/never.ini").c_str()), 0);
+    {
+        TDiskSave save({d + "/a/never.ini"});
+        ASSERT_EQ(save.Create(0), 0);
+    }
 
     ASSERT_TRUE(DiskWriteAll(d + "/b/p.mif", "old mif"));
     ASSERT_TRUE(DiskWriteAll(d + "/a/p.mid", "old mid"));
@@ -208,7 +214,7 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(d + "/a/p.mif"));
     EXPECT_EQ(ReadFile(d + "/a/p.mif"), "new mif");
     EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
-    EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "p.mif", "p.mid"}));
+    EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "never.ini", "p.mif", "p.mid"}));
     EXPECT_EQ(Names(d + "/b"), (std::set<std::string>{"real.ini", "real.ini~", "later.ini", "p.mif"}));
 }
 
