@@ -474,12 +474,9 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     return 0;
 }
 
-// Settles what a killed save left of the set whose disk names are `set`, under its turn. A file at the journal's
-// name that is no whole journal of the set moves nothing. Who owns a journal wrote it: one of a save that had not
-// committed is put back where its writer is the opener, the superuser or the owner of the set's first file; any
-// other's (a colleague's, a planted one) stops the open, naming its writer, unless it only names the set (nothing
-// of which moved). One that had committed moves nothing of the set: whoever opens finishes it. `turn` holds the
-// turn and keeps it across the renames.
+// Settles what a killed save left of the set whose disk names are `set`, under its turn (`turn`, kept across the
+// renames), as the header says; a file at the journal's name that is no whole journal of the set moves nothing,
+// nor does another's journal that only names the set.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
     const std::string journal = Working(set[0], "journal");
     struct stat js {};
@@ -519,11 +516,9 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     return code;
 }
 
-// Saves and opens of one set take turns: a record lock of the set's first file (the one its name stands for
-// now), which a save takes alone and only a writer of the file can take so; readers share theirs. A set whose
-// first file is not there is stood for by its folder, as is every set where a rename makes a file another (FAT
-// through FUSE, where no lock on a file outlives one). A holder that keeps it past the wait makes the other side
-// give up. A file system that takes no lock is used without. `held` gets the descriptor holding the turn.
+// The set's turn (see the header), which a save takes alone where it may write the first file; readers share it.
+// A set whose first file is not there is stood for by its folder. The side that waits past the holder gives up;
+// a file system that takes no lock is used without. `held` gets the descriptor holding the turn.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !InodesKept(FolderOf(file));
