@@ -914,7 +914,9 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         fd_ = -1;
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_);
-        if (fd_ >= 0) Wait(fd_, false, Clock::now());
+        // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
+        struct stat held {};
+        if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && !S_ISDIR(held.st_mode)) Lock(fd_, F_RDLCK);
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }

@@ -1794,16 +1794,14 @@ std::set<unsigned long long> LocksOf(pid_t pid) {
     return out;
 }
 
-// A layer's save stopped (not killed) at each of its renames and removals while an open and another save of the
-// set run, then let go on: where it held the set's turn both wait for it, on FAT too (where a rename leaves the
-// first name standing for no file a moment), so the open reads one save's set and the later save is kept.
+// A layer's save, and an open putting a killed save's set back, stopped (not killed) at each of their renames and
+// removals while an open and a save of the set run, then let go on: where it held the set's turn both wait for
+// it, on FAT too (where a rename leaves the first name standing for no file a moment), so every open reads one
+// save's set and the later save is kept.
 TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
     const Kind& k = GetParam();
     if (std::string(k.name) != "mif-layer" && std::string(k.name) != "shp-layer") GTEST_SKIP() << "not a layer";
     const Files fifth = Generation(k, base_ + "-fifth", 5);
-    const std::string probe = Holding(base_ + "-calls", older_);
-    const auto calls = FolderCalls(k, probe + "/" + k.target, "", nullptr, 3, "renameat2,unlink", INT_MAX);
-    ASSERT_FALSE(calls.empty());
     auto start = [](const std::string& cmd) {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -1817,29 +1815,47 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     };
-    int helds = 0;
-    for (const auto& [call, n] : calls) {
-        const std::string when = "stopped at " + call + " " + std::to_string(n);
-        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
-        const pid_t a = start(ChildCommand(k, dir, 3, call + ":signal=SIGSTOP:when=" + std::to_string(n)));
-        pid_t stopped = 0;
-        for (int t = 0; t < 3000 && !(stopped = StoppedChild(path)); ++t) usleep(10000);
-        const bool held = stopped && !LocksOf(stopped).empty();
-        helds += held;
-        const pid_t opener = start(ChildCommand(k, dir, 0, "", "open-whole")), saver = start(ChildCommand(k, dir, 5));
-        usleep(1000000);
-        if (stopped) kill(stopped, SIGCONT);
-        const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
-        EXPECT_NE(stopped, 0) << when << ": the save was never stopped";
-        EXPECT_EQ(openRc, 0) << when << ": the open read a mixed set or none";
-        EXPECT_TRUE(aRc == 0 && saveRc == 0) << when << ": " << aRc << ", " << saveRc;
-        int now = 0;
-        for (const auto& [gen, files] : {std::pair<int, const Files*>{3, &newer_}, {5, &fifth}})
-            if (std::all_of(k.files.begin(), k.files.end(), [&](auto& f) { return Same(k, ReadFile(dir + "/" + f), files->at(f)); }))
-                now = gen;
-        EXPECT_TRUE(now == 5 || (now == 3 && !held)) << when << ": the set is of generation " << now << (held ? ", the stopped save holding the turn" : "");
+    // The set as the work finds it: the older generation, or a save of the newer one killed between its renames.
+    auto prepare = [&](const std::string& at, bool cut) {
+        const std::string dir = Holding(at, older_);
+        // FAT: the journal's rename, a refused exchange, the old first file's aside, then the new one's in.
+        const std::string when = base_.find("/killed-fat-") != std::string::npos ? "4" : LastMove(k);
+        if (cut) std::system((ChildCommand(k, dir, 3, "renameat2:signal=KILL:when=" + when) + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(fs::exists(dir + "/." + k.target + ".qm-journal"), cut) << dir;
+        return dir;
+    };
+    for (const bool cut : {false, true}) {
+        const char* kind = cut ? "open-whole" : k.name;
+        const std::string probe = prepare(base_ + "-calls", cut);
+        const auto calls = FolderCalls(k, probe + "/" + k.target, "", kind, 3, "renameat2,unlink", INT_MAX);
+        ASSERT_FALSE(calls.empty()) << kind;
+        int helds = 0;
+        for (const auto& [call, n] : calls) {
+            const std::string when = std::string(kind) + " stopped at " + call + " " + std::to_string(n);
+            const std::string dir = prepare(base_, cut), path = dir + "/" + k.target;
+            const pid_t a = start(ChildCommand(k, dir, 3, call + ":signal=SIGSTOP:when=" + std::to_string(n), kind));
+            // Seen stopped twice, 0.3 s apart: strace may keep it a while at a call before the one it is stopped at.
+            pid_t stopped = 0;
+            for (int t = 0; t < 3000 && !(stopped = StoppedChild(path)); ++t) usleep(10000);
+            for (int t = 0; t < 3000 && !(usleep(300000), stopped = StoppedChild(path)); ++t) {}
+            const bool held = stopped && !LocksOf(stopped).empty();
+            helds += held;
+            const pid_t opener = start(ChildCommand(k, dir, 0, "", "open-whole")), saver = start(ChildCommand(k, dir, 5));
+            usleep(1000000);
+            if (stopped) kill(stopped, SIGCONT);
+            const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
+            EXPECT_NE(stopped, 0) << when << ": never stopped";
+            EXPECT_EQ(openRc, 0) << when << ": the open read a mixed set or none";
+            EXPECT_TRUE(aRc == 0 && saveRc == 0) << when << ": " << aRc << ", " << saveRc;
+            int now = 0;
+            for (const auto& [gen, files] : {std::pair<int, const Files*>{3, &newer_}, {5, &fifth}})
+                if (std::all_of(k.files.begin(), k.files.end(), [&](auto& f) { return Same(k, ReadFile(dir + "/" + f), files->at(f)); }))
+                    now = gen;
+            EXPECT_TRUE(now == 5 || (now == 3 && !held && !cut))
+                << when << ": the set is of generation " << now << (held ? ", the stopped work holding the turn" : "");
+        }
+        EXPECT_GE(helds, int(calls.size()) / 2) << kind << ": stopped in its turn too seldom";
     }
-    EXPECT_GE(helds, int(calls.size()) / 2) << "the save was stopped in its turn too seldom";
 }
 
 // A save, a save that puts a cut one back, an open that does, and a plain open, each of the owner's, stopped (not
