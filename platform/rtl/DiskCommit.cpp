@@ -87,9 +87,10 @@ bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for, the kernel following a link by its own rules; with `make`, a link to a file not
-// there yet has the kernel make it (empty; `made` says so), so that the save knows where it goes. Another's link that the rule
-// above keeps from this user is not followed: it is what the name stands for, and `foreign` (where given) gets it.
+// The file a name stands for, the kernel following a link by its own rules; with `made`, a link to a file not
+// there yet has the kernel make it (empty; `made` says so), so that the save knows where it goes. Another's link
+// that the rule above keeps from this user is not followed: it is what the name stands for, and `foreign` (where
+// given) gets it; so is a link the kernel does not follow, errno saying why.
 std::string Resolve(const std::string& disk, std::string* foreign = nullptr, bool* made = nullptr) {
     struct stat st {};
     if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return disk;
@@ -666,9 +667,12 @@ int TDiskSave::Create(size_t i) {
     if (f.fd >= 0) return 0;
     std::string foreign;
     f.disk = Resolve(disks_[i], &foreign, &f.made);
+    const int unfollowed = errno;
     if (!foreign.empty()) return Fail(i, kDiskNameTaken, foreign);
     f.fresh = Working(f.disk, "new");
     struct stat old {}, first {};
+    // A link the kernel would not follow, or to a file it could not make, is not replaced by a file.
+    if (::lstat(f.disk.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) return Fail(i, unfollowed ? unfollowed : ELOOP);
     const bool had = ::stat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
     const std::string firstFile = i == 0 ? f.disk : Resolve(disks_[0]);

@@ -195,6 +195,10 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     ASSERT_EQ(DiskReplace(d + "/a/later.ini", "made"), 0);
     EXPECT_TRUE(fs::is_symlink(d + "/a/later.ini"));
     EXPECT_EQ(ReadFile(d + "/b/later.ini"), "made");
+    // A link to a file that cannot be made stays a link: the save is refused.
+    ASSERT_EQ(symlink("../nowhere/gone.ini", (d + "/a/gone.ini").c_str()), 0);
+    EXPECT_EQ(DiskReplace(d + "/a/gone.ini", "lost"), ENOENT);
+    EXPECT_TRUE(fs::is_symlink(d + "/a/gone.ini"));
     // The file such a link names is made for the save: a save given up leaves none.
     ASSERT_EQ(symlink("../b/never.ini", (d + "/a/never.ini").c_str()), 0);
     {
@@ -214,7 +218,7 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(d + "/a/p.mif"));
     EXPECT_EQ(ReadFile(d + "/a/p.mif"), "new mif");
     EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
-    EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "never.ini", "p.mif", "p.mid"}));
+    EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "gone.ini", "never.ini", "p.mif", "p.mid"}));
     EXPECT_EQ(Names(d + "/b"), (std::set<std::string>{"real.ini", "real.ini~", "later.ini", "p.mif"}));
 }
 
