@@ -1820,7 +1820,8 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
         const std::string dir = Holding(at, older_);
         // FAT: the journal's rename, a refused exchange, the old first file's aside, then the new one's in.
         const std::string when = base_.find("/killed-fat-") != std::string::npos ? "4" : LastMove(k);
-        if (cut) std::system((ChildCommand(k, dir, 3, "renameat2:signal=KILL:when=" + when) + " >/dev/null 2>&1").c_str());
+        const std::string kill = ChildCommand(k, dir, 3, "renameat2:signal=KILL:when=" + when) + " >/dev/null 2>&1";
+        if (cut) std::system(kill.c_str());
         EXPECT_EQ(fs::exists(dir + "/." + k.target + ".qm-journal"), cut) << dir;
         return dir;
     };
@@ -1840,7 +1841,8 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
             for (int t = 0; t < 3000 && !(usleep(300000), stopped = StoppedChild(path)); ++t) {}
             const bool held = stopped && !LocksOf(stopped).empty();
             helds += held;
-            const pid_t opener = start(ChildCommand(k, dir, 0, "", "open-whole")), saver = start(ChildCommand(k, dir, 5));
+            const pid_t opener = start(ChildCommand(k, dir, 0, "", "open-whole"));
+            const pid_t saver = start(ChildCommand(k, dir, 5));
             usleep(1000000);
             if (stopped) kill(stopped, SIGCONT);
             const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
@@ -1848,9 +1850,10 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
             EXPECT_EQ(openRc, 0) << when << ": the open read a mixed set or none";
             EXPECT_TRUE(aRc == 0 && saveRc == 0) << when << ": " << aRc << ", " << saveRc;
             int now = 0;
-            for (const auto& [gen, files] : {std::pair<int, const Files*>{3, &newer_}, {5, &fifth}})
-                if (std::all_of(k.files.begin(), k.files.end(), [&](auto& f) { return Same(k, ReadFile(dir + "/" + f), files->at(f)); }))
-                    now = gen;
+            for (const auto& [gen, files] : {std::pair<int, const Files*>{3, &newer_}, {5, &fifth}}) {
+                auto kept = [&](const std::string& f) { return Same(k, ReadFile(dir + "/" + f), files->at(f)); };
+                if (std::all_of(k.files.begin(), k.files.end(), kept)) now = gen;
+            }
             EXPECT_TRUE(now == 5 || (now == 3 && !held && !cut))
                 << when << ": the set is of generation " << now << (held ? ", the stopped work holding the turn" : "");
         }
