@@ -214,7 +214,7 @@ private:
             auto r = std::from_chars(t_.data() + h, t_.data() + p_, x, 16);
             if (h == p_ || r.ec != std::errc()) Fail("hexadecimal number expected");
             v.kind = TFormValue::Integer;
-            v.i = neg ? -static_cast<int64_t>(x) : static_cast<int64_t>(x);
+            v.i = static_cast<int64_t>(neg ? 0 - x : x);  // wraps as a 64-bit register would, -$8000000000000000 too
             return;
         }
         while (!AtEnd() && (std::isdigit(static_cast<unsigned char>(Peek())) || Peek() == '.' || Peek() == 'e' ||

@@ -62,6 +62,20 @@ TEST(FormResource, ParsesEveryValueKind) {
     EXPECT_EQ(o.children[1].line, 28);
 }
 
+// Hexadecimal numbers take 64 bits as they stand, a sign negating them as a 64-bit register would.
+TEST(FormResource, HexadecimalNumbersWrapAt64Bits) {
+    const struct {
+        const char* text;
+        int64_t value;
+    } rows[] = {{"$FF", 255}, {"-$1", -1}, {"$FFFFFFFFFFFFFFFF", -1}, {"-$8000000000000000", INT64_MIN},
+                {"$8000000000000000", INT64_MIN}, {"-$FFFFFFFFFFFFFFFF", 1}};
+    for (const auto& r : rows) {
+        const TFormObject o = ParseFormResource(std::string("object A: TA\n  N = ") + r.text + "\nend\n");
+        ASSERT_EQ(o.properties.size(), 1u) << r.text;
+        EXPECT_EQ(o.properties[0].value.i, r.value) << r.text;
+    }
+}
+
 TEST(FormResource, ErrorsNameTheLine) {
     const char* bad[] = {
         "object A: TA\n  Caption = 'x\nend\n",
