@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,12 +42,13 @@ int Flush(int fd) {
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
 const char* Dir(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // Names in a folder reach the disk; one that cannot be flushed fails nothing.
 void FlushFolders(const std::set<std::string>& folders) {
     if (!g_flush.load(std::memory_order_relaxed)) return;
     for (const std::string& f : folders)
-        if (const int fd = ::open(Dir(f), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        if (const int fd = OpenFolder(f); fd >= 0) {
             Flush(fd);
             ::close(fd);
         }
@@ -80,7 +82,8 @@ int Unnamed(const std::string& folder, mode_t mode) {
 // owner's, nor (a file) of `owner`, whose set it is. Held whatever the system's settings are.
 bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
     const bool file = S_ISREG(st.st_mode);
-    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() || (file && st.st_uid == owner))
+    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
+        (file && st.st_uid == owner))
         return false;
     struct stat d {};
     return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
@@ -131,23 +134,21 @@ std::string Gbk(const std::string& disk) {
 
 // What a file was, to know it again: the same inode, or where inodes are not kept (a set copied elsewhere, a
 // rename on FAT) a regular file of one name with its owner, size and, `timed`, modification time.
-struct Id {
-    unsigned long long v[5] = {};  // device, inode, owner, size, modification time (ns)
-};
+using Id = std::array<unsigned long long, 5>;  // device, inode, owner, size, modification time (ns)
 Id IdOf(const struct stat& st) {
-    return {{st.st_dev, st.st_ino, st.st_uid, (unsigned long long)st.st_size,
-             (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec}};
+    return {st.st_dev, st.st_ino, st.st_uid, (unsigned long long)st.st_size,
+            (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec};
 }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 // The same inode, and unchanged: a number freed by a killed save's unnamed file may come back for another.
 bool Exact(const Id& now, const Id& id) {
-    return id.v[1] != 0 && now.v[0] == id.v[0] && now.v[1] == id.v[1] && now.v[3] == id.v[3] && now.v[4] == id.v[4];
+    return id[1] != 0 && now[0] == id[0] && now[1] == id[1] && now[3] == id[3] && now[4] == id[4];
 }
 bool Is(const struct stat& st, const Id& id, bool timed) {
     const Id now = IdOf(st);
-    if (!S_ISREG(st.st_mode) || (id.v[1] == 0 && id.v[3] == 0 && id.v[4] == 0)) return false;
+    if (!S_ISREG(st.st_mode) || (id[1] == 0 && id[3] == 0 && id[4] == 0)) return false;
     if (Exact(now, id)) return true;
-    return st.st_nlink == 1 && now.v[2] == id.v[2] && now.v[3] == id.v[3] && (!timed || now.v[4] == id.v[4]);
+    return st.st_nlink == 1 && now[2] == id[2] && now[3] == id[3] && (!timed || now[4] == id[4]);
 }
 
 // Gives the file `fd` what made the file `old` (status `st`) the user's: owner and group, mode, extended
@@ -167,7 +168,7 @@ int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
     } else if (other && mustOwn && ::fstat(fd, &mine) == 0 && mine.st_uid != st.st_uid) {
         return kNotGiven;
     }
-    if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // where modes cannot be set (FAT) it stays as made
+    if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // FAT takes no mode: it stays as made
     ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
     if (size <= 0) return 0;
     std::string names(size_t(size), '\0'), value;
@@ -262,18 +263,11 @@ enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
     std::string name, backup;
-    Id old, kept, made;
+    Id old{}, kept{}, made{};
     std::string file, keep, fresh, back;  // the file the name stands for, its working names and its backup's
 };
 const char kMagic[] = "qm-journal 4\n";
 constexpr size_t kStateAt = sizeof kMagic - 1;
-
-void Place(Entry& e, const std::string& folder) {
-    e.file = Resolve(folder + e.name);
-    e.keep = Working(e.file, "keep");
-    e.fresh = Working(e.file, "new");
-    e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
-}
 
 std::string JournalText(const std::vector<Entry>& set, State state) {
     std::string text = kMagic + std::string(1, state) + "\n" + std::to_string(set.size()) + "\n";
@@ -281,7 +275,7 @@ std::string JournalText(const std::vector<Entry>& set, State state) {
         text += std::to_string(e.mode);
         for (const std::string* s : {&e.name, &e.backup}) text += " " + std::to_string(s->size()) + ":" + *s;
         for (const Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long v : id->v) (text += ' ') += std::to_string(v);
+            for (unsigned long long v : *id) (text += ' ') += std::to_string(v);
         text += "\n";
     }
     return text + "end\n";
@@ -323,7 +317,7 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state)
         e.mode = int(mode);
         int k = 0;
         for (Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long& v : id->v)
+            for (unsigned long long& v : *id)
                 if (!Number(text, pos, v, ++k == 15 ? '\n' : ' ')) return false;
         set.push_back(e);
     }
@@ -348,14 +342,13 @@ int Wait(int fd, bool alone, Clock::time_point until) {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     for (;;) {
-        if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0) return 0;
+        if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0)
+            return 0;
         if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (Clock::now() >= until) return 1;
         ::usleep(10000);
     }
 }
-
-int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
 // where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
@@ -367,7 +360,8 @@ int HoldToo(int turn, const std::string& next, const std::string& folder, int& e
     int fd = next.empty() ? OpenFolder(folder) : Open(next, O_RDWR, st);
     const bool write = fd >= 0 || next.empty();
     if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
-    const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1 : Wait(fd, write, Clock::now() + std::chrono::milliseconds(kTurnWaitMs));
+    const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1
+                    : Wait(fd, write, Clock::now() + std::chrono::milliseconds(kTurnWaitMs));
     if (got == 0) extra = fd;
     else if (fd >= 0) ::close(fd);
     return got > 0 ? kDiskBeingSaved : 0;
@@ -388,14 +382,11 @@ bool InodesKept(const std::string& folder) {
 
 Plan PlanOf(Entry e) {
     if (!InodesKept(FolderOf(e.file)))
-        for (Id* id : {&e.old, &e.kept, &e.made}) id->v[0] = id->v[1] = 0;
-    Plan p;
+        for (Id* id : {&e.old, &e.kept, &e.made}) (*id)[0] = (*id)[1] = 0;
     struct stat file {}, at {};
     const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
-    if (e.mode == kNew) {
-        p.step = hasFile && Is(file, e.made, true) ? kTakeAway : kLeave;
-        return p;
-    }
+    if (e.mode == kNew) return {hasFile && Is(file, e.made, true) ? kTakeAway : kLeave};
+    Plan p;
     // The kept file is known only as the journal recorded it, under its working name or the backup's.
     for (const std::string* where : {&e.keep, &e.back})
         if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, false)) {
@@ -404,7 +395,8 @@ Plan PlanOf(Entry e) {
         }
     const Id now = hasFile ? IdOf(file) : Id{};
     if (e.mode == kCopied)  // a copy is made whole before anything is written over the file
-        p.step = !p.from.empty() ? kWriteBack : hasFile && now.v[3] == e.old.v[3] && now.v[4] == e.old.v[4] ? kLeave : kLost;
+        p.step = !p.from.empty() ? kWriteBack
+                 : hasFile && now[3] == e.old[3] && now[4] == e.old[4] ? kLeave : kLost;
     else if (!p.from.empty())
         p.step = hasFile && SameFile(file, at) ? kLeave : kPutBack;
     else  // the old file is kept before the new one takes its name: the new one there without it is a copy lost
@@ -417,7 +409,7 @@ Plan PlanOf(Entry e) {
 bool Made(const std::string& name, uid_t writer, const Id& id, const std::string& of = "") {
     struct stat st {}, f {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (id.v[1] || id.v[3] || id.v[4]) return Is(st, id, false);
+    if (id[1] || id[3] || id[4]) return Is(st, id, false);
     return (st.st_nlink == 1 && st.st_uid == writer) ||
            (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
@@ -506,7 +498,12 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         why.writer = DiskUserName(js.st_uid);
         code = kDiskUnfinished;
     } else if (ours && (mayUndo || state == kCommitted)) {
-        for (Entry& e : entries) Place(e, FolderOf(journal));
+        for (Entry& e : entries) {
+            e.file = Resolve(FolderOf(journal) + e.name);
+            e.keep = Working(e.file, "keep");
+            e.fresh = Working(e.file, "new");
+            e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
+        }
         code = Settle(entries, journal, js.st_uid, state, why, &turn);
     } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
                text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
@@ -684,7 +681,7 @@ int TDiskSave::Create(size_t i) {
     if (had && ::access(f.disk.c_str(), W_OK) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
-    auto refused = [&](int code) { return Fail(i, had && (code == EACCES || code == EPERM) ? kDiskFolderDenied : code); };
+    auto refused = [&](int c) { return Fail(i, had && (c == EACCES || c == EPERM) ? kDiskFolderDenied : c); };
     // A file with other names stays the file it is: the new content is written over it at the commit.
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
@@ -694,26 +691,22 @@ int TDiskSave::Create(size_t i) {
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
         if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
-        if (int code = Journal("", false)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
+        if (int code = Journal("", false))
+            return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
-            return errno == EACCES || errno == EPERM ? refused(errno) : errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : Fail(i, Err());
+            return errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : refused(Err());
         f.named = true;
         f.path = Gbk(f.fresh);
     }
     f.fd = fd;
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
     if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
-    if (had && !f.inPlace && S_ISREG(old.st_mode)) {
-        const int code = Adopt(fd, f.disk, old, true);
-        if (code == kNotGiven) {
-            f.inPlace = true;
-            ::fchmod(fd, 0600);
-        } else if (code) {
-            return Fail(i, code);
-        }
-    }
+    const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, f.disk, old, true) : 0;
+    if (code != kNotGiven) return code ? Fail(i, code) : 0;
+    f.inPlace = true;  // its owner cannot be given: written over in place
+    ::fchmod(fd, 0600);
     return 0;
 }
 
@@ -749,13 +742,14 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     std::string& back = e.back;
     if (!backup.empty() && !GbkToDiskName(backup, back)) return Fail(i, EILSEQ);
     // A backup named after a link goes beside the file the link names.
-    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0) back = f.disk + back.substr(disks_[i].size());
+    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0)
+        back = f.disk + back.substr(disks_[i].size());
     if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
     struct stat& st = w.olds[i];
     struct stat b {};
     const bool had = ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old.v[2]);
+    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old[2]);
     if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
     // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
     // other names is a keepsake and stays, unless it is the file itself.
@@ -811,13 +805,9 @@ int TDiskSave::Single(Work& w) {
             return Fail(0, w.foreign[0] ? kDiskNameTaken : code, e.back);
         code = 0;
     }
-    if (!f.named) {
-        code = NameAt(f.path, e.fresh);
-        f.named = code == 0;
-    }
-    if (!code) code = Rename(e.fresh, e.file);
+    if (!f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     if (code) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-    f.named = false;
     FlushFolders(w.folders);
     ::unlink(Working(disks_[0], "journal").c_str());
     prepared_ = false;
@@ -837,21 +827,12 @@ int TDiskSave::Swap(size_t i, Work& w) {
         else if (code == EEXIST)
             code = kDiskNameTaken;
     }
-    if (!code && e.mode == kCopied) {
-        if (!w.keepNamed[i]) {
-            code = NameAt(ProcPath(w.copies[i]), e.keep);
-            w.keepNamed[i] = code == 0;
-        }
-        if (!code) code = WriteOver(f.fd, e.file);
+    if (e.mode == kCopied) {
+        if (!w.keepNamed[i]) w.keepNamed[i] = (code = NameAt(ProcPath(w.copies[i]), e.keep)) == 0;
+        return code ? code : WriteOver(f.fd, e.file);
     }
-    if (!code && e.mode != kCopied && !f.named) {
-        code = NameAt(f.path, e.fresh);
-        f.named = code == 0;
-    }
-    if (!code && e.mode != kCopied) {
-        code = Rename(e.fresh, e.file);
-        f.named = code != 0;
-    }
+    if (!code && !f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
 }
 
@@ -868,32 +849,29 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     w.named = true;
     w.folders.insert(FolderOf(journal));
     // Nothing of the save's stays open once its files go: FAT through FUSE hangs removing an open file.
-    auto settle = [&](char state) {
+    // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`).
+    auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
         w.Close();
         prepared_ = false;
         Settle(w.set, journal, ::geteuid(), state, ignored);
-    };
-    // From here a kill leaves a journal that puts the old set back; so does a failed step.
-    auto undo = [&](int code, size_t at, const std::string& about = "") {
-        settle(kMoving);
-        return Fail(at, code, about);
+        return code ? Fail(at, code, about) : 0;
     };
     // A reader coming meanwhile waits for the new first file too.
     if (w.set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
     for (size_t i = 0; i < n; ++i)
-        if (int code = Swap(i, w)) return undo(code, i, code == kDiskNameTaken ? w.set[i].keep : "");
+        if (int code = Swap(i, w)) return settle(kMoving, code, i, code == kDiskNameTaken ? w.set[i].keep : "");
     // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
     // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = w.set[i];
         if (e.back.empty() || e.mode == kNew) continue;
         struct stat c {};
-        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 || ::fstat(w.copies[i], &c) != 0 ||
-                                  c.st_uid != w.olds[i].st_uid))
+        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 ||
+                                  ::fstat(w.copies[i], &c) != 0 || c.st_uid != w.olds[i].st_uid))
             continue;
         if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
-            return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
+            return settle(kMoving, w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }
     FlushFolders(w.folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
@@ -901,9 +879,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     const int fd = Open(journal, O_WRONLY, js);
     int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
     if (fd >= 0) ::close(fd);
-    if (code) return undo(code, 0, journal);
-    settle(kCommitted);
-    return 0;
+    return code ? settle(kMoving, code, 0, journal) : settle(kCommitted);
 }
 
 TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
@@ -957,7 +933,8 @@ int DiskScratchFile(const std::string& target) {
     // wrong), one in a temporary folder; else one in memory: a named one would stay beside the user's files
     // wherever a kill or a failed removal left it, and fusefat mixes up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
+    for (const std::string& folder :
+         {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
         if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();
