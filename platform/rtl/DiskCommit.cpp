@@ -206,8 +206,7 @@ int CopyBytes(int in, int out) {
         at += n;
     }
     struct stat st {};
-    if (::fstat(out, &st) != 0) return Err();
-    if (st.st_size > at && ::ftruncate(out, at) != 0) return Err();
+    if (::fstat(out, &st) != 0 || (st.st_size > at && ::ftruncate(out, at) != 0)) return Err();
     return Flush(out);
 }
 
@@ -895,8 +894,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_);
         // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
-        struct stat held {};
-        if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && !S_ISDIR(held.st_mode)) Lock(fd_, F_RDLCK);
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode)) Lock(fd_, F_RDLCK);
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }
