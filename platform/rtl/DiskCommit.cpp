@@ -252,12 +252,12 @@ int Clear(const std::string& name, const struct stat* of = nullptr) {
     return 0;
 }
 
-// The journal: its state, then every target by its name beside the journal and its backup's beside its file, how
-// its old file is kept, and what the old file, the kept one and the new one were. A save's journal is its own (the
-// saver's file, never given away), readable by all; it takes its name whole, and only its state changes after.
+// The journal (see the header): its state, then per target its name beside the journal, its backup's beside its
+// file, how its old file is kept and the old, kept and new files' Ids. Readable by all, never given away; only its
+// state changes once it has its name.
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
-// Working files named before the save knows what they are (where no unnamed file can be made); the set being
-// moved; every new file in place, the old ones kept: what is left is the saver's working files and the journal.
+// Working files named before the save knows what they are; the set being moved; every new file in place, the old
+// ones kept (what is left is the saver's working files and the journal).
 enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
@@ -413,9 +413,8 @@ bool Made(const std::string& name, uid_t writer, const Id& id, const std::string
            (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
 
-// Settles the journal of `writer` with this user's rights, the kernel judging them: a save that had not committed
-// is put back, every file or none where one is lost; one that had is left as it is. Then what the save made goes,
-// the journal last. 0, or kDiskUnfinished or the errno of the step that failed, the journal staying for the next.
+// Settles the journal of `writer` as the header says, with this user's rights (the kernel judging them); no file is
+// put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying for the next.
 // `turn` (where given) holds the set's turn and keeps it across the renames.
 int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
@@ -466,9 +465,8 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     return 0;
 }
 
-// Settles what a killed save left of the set whose disk names are `set`, under its turn (`turn`, kept across the
-// renames), as the header says; a file at the journal's name that is no whole journal of the set moves nothing,
-// nor does another's journal that only names the set.
+// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a file there
+// that is no whole journal of the set moves nothing, nor does another's journal that only names the set.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
     const std::string journal = Working(set[0], "journal");
     struct stat js {};
@@ -619,11 +617,9 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// The journal, readable by whoever may read the set's first file (so that its owner may settle it), whole before
-// it takes its name. Where a working file is to take a name before it (no unnamed file can be made), one naming
-// the set only is made first where it is to be, so that whoever opens next removes what a kill leaves; the whole
-// one is then made aside and takes its place. FAT through FUSE writes wrong through a handle over what it wrote
-// before, or through one to a file renamed since: each handle writes once, before any rename.
+// The journal, readable by whoever may read the first file (so that its owner may settle it); with `text` "", one
+// naming the set only (see the header), which a whole one made aside replaces. FAT through FUSE writes wrong
+// through a handle over what it wrote before, or to a file renamed since: each handle writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string journal = Working(disks_[0], "journal"), aside = Working(disks_[0], "journal-new");
@@ -788,9 +784,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
 }
 
 // One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
-// backup's name first. Its journal only names the set (unflushed: a kill, not a power cut, is what leaves working
-// files), so that the next open removes what a kill leaves. 1 where the old file has no second name: the journal's
-// way keeps it.
+// backup's name first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files).
+// 1 where the old file takes no second name: the journal's way keeps it.
 int TDiskSave::Single(Work& w) {
     Entry& e = w.set[0];
     File& f = files_[0];
