@@ -349,10 +349,9 @@ int Wait(int fd, bool alone, Clock::time_point until) {
     }
 }
 
-// The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
-// where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
-// `extra` gets the descriptor that then holds it, -1 where `turn` holds it already or there is nothing to lock.
-// 0, or kDiskBeingSaved where another holds it past the wait.
+// The turn held by `turn` taken also on `next`, the file about to take the first name (with "" the folder, where
+// the name is to stand for nothing; see the header): `extra` gets the descriptor that then holds it, -1 where
+// `turn` holds it already or there is nothing to lock. 0, or kDiskBeingSaved where another holds it past the wait.
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
     struct stat held {}, st {};
     if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
@@ -432,8 +431,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const Plan& p = plans[i];
-        // The turn goes with the first name: to the old file it is given back, or to the folder where it is to
-        // stand for nothing.
+        // The turn goes with the first name: to the old file put back, or to the folder where none is left.
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
@@ -716,8 +714,7 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     for (File& f : files_) f.made = f.made && code;
     // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
     // longer stands for is let go first.
-    if (turn_ >= 0) ::close(turn_);
-    turn_ = -1;
+    if (turn_ >= 0) ::close(std::exchange(turn_, -1));
     if (!files_.empty() && files_[0].fd >= 0) Lock(files_[0].fd, F_UNLCK);
     begun_ = false;
     return code;
@@ -884,8 +881,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
     struct stat st {};
     if (!err_ && ::lstat(Working(disks[0], "journal").c_str(), &st) == 0) {
         // A killed save's journal: rolled back under the turn a save takes, which the reader then shares.
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_);
         // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
