@@ -631,8 +631,8 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     }
     int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal), mode);
     const bool unnamed = fd >= 0;
-    const std::string& made = unnamed || !prepared_ ? journal : aside;
-    int code = !unnamed && prepared_ ? Clear(aside) : 0;
+    const std::string& made = prepared_ ? aside : journal;
+    int code = prepared_ ? Clear(aside) : 0;
     if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
         code = errno == EEXIST ? kDiskNameTaken : Err();
     if (code) return Fail(0, code, made);
@@ -641,7 +641,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     if (!code && flush) code = Flush(fd);
     if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
     ::close(fd);
-    if (!code && made == aside) code = Rename(aside, journal);
+    if (!code && prepared_) code = Rename(aside, journal);
     if (code) {
         if (!unnamed) ::unlink(made.c_str());
         return Fail(0, code, journal);
@@ -738,7 +738,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
         back = f.disk + back.substr(disks_[i].size());
     if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
     struct stat& st = w.olds[i];
-    struct stat b {};
+    struct stat b {}, made {}, c {};
     const bool had = ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
     const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old[2]);
@@ -756,7 +756,6 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     if (had) e.old = e.kept = IdOf(st);
     if (e.mode != kCopied)
         if (int code = Flush(f.fd)) return Fail(i, code);
-    struct stat made {};
     if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
     e.made = IdOf(made);
     if (int code = Clear(e.keep, had ? &st : nullptr)) return Fail(i, code, e.keep);
@@ -764,7 +763,6 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
         if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
     if (e.mode != kCopied) return 0;
     // A whole copy of the old file, the saver's, on the disk before anything is written over it.
-    struct stat c {};
     const int in = Open(f.disk, O_RDONLY, c);
     if (in < 0) return Fail(i, Err());
     int& out = w.copies[i];
