@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -41,12 +42,13 @@ int Flush(int fd) {
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
 const char* Dir(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
+int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // Names in a folder reach the disk; one that cannot be flushed fails nothing.
 void FlushFolders(const std::set<std::string>& folders) {
     if (!g_flush.load(std::memory_order_relaxed)) return;
     for (const std::string& f : folders)
-        if (const int fd = ::open(Dir(f), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        if (const int fd = OpenFolder(f); fd >= 0) {
             Flush(fd);
             ::close(fd);
         }
@@ -80,7 +82,8 @@ int Unnamed(const std::string& folder, mode_t mode) {
 // owner's, nor (a file) of `owner`, whose set it is. Held whatever the system's settings are.
 bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
     const bool file = S_ISREG(st.st_mode);
-    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() || (file && st.st_uid == owner))
+    if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
+        (file && st.st_uid == owner))
         return false;
     struct stat d {};
     return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
@@ -131,23 +134,21 @@ std::string Gbk(const std::string& disk) {
 
 // What a file was, to know it again: the same inode, or where inodes are not kept (a set copied elsewhere, a
 // rename on FAT) a regular file of one name with its owner, size and, `timed`, modification time.
-struct Id {
-    unsigned long long v[5] = {};  // device, inode, owner, size, modification time (ns)
-};
+using Id = std::array<unsigned long long, 5>;  // device, inode, owner, size, modification time (ns)
 Id IdOf(const struct stat& st) {
-    return {{st.st_dev, st.st_ino, st.st_uid, (unsigned long long)st.st_size,
-             (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec}};
+    return {st.st_dev, st.st_ino, st.st_uid, (unsigned long long)st.st_size,
+            (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec};
 }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 // The same inode, and unchanged: a number freed by a killed save's unnamed file may come back for another.
 bool Exact(const Id& now, const Id& id) {
-    return id.v[1] != 0 && now.v[0] == id.v[0] && now.v[1] == id.v[1] && now.v[3] == id.v[3] && now.v[4] == id.v[4];
+    return id[1] != 0 && now[0] == id[0] && now[1] == id[1] && now[3] == id[3] && now[4] == id[4];
 }
 bool Is(const struct stat& st, const Id& id, bool timed) {
     const Id now = IdOf(st);
-    if (!S_ISREG(st.st_mode) || (id.v[1] == 0 && id.v[3] == 0 && id.v[4] == 0)) return false;
+    if (!S_ISREG(st.st_mode) || (id[1] == 0 && id[3] == 0 && id[4] == 0)) return false;
     if (Exact(now, id)) return true;
-    return st.st_nlink == 1 && now.v[2] == id.v[2] && now.v[3] == id.v[3] && (!timed || now.v[4] == id.v[4]);
+    return st.st_nlink == 1 && now[2] == id[2] && now[3] == id[3] && (!timed || now[4] == id[4]);
 }
 
 // Gives the file `fd` what made the file `old` (status `st`) the user's: owner and group, mode, extended
@@ -167,7 +168,7 @@ int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
     } else if (other && mustOwn && ::fstat(fd, &mine) == 0 && mine.st_uid != st.st_uid) {
         return kNotGiven;
     }
-    if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // where modes cannot be set (FAT) it stays as made
+    if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // FAT takes no mode: it stays as made
     ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
     if (size <= 0) return 0;
     std::string names(size_t(size), '\0'), value;
@@ -205,8 +206,7 @@ int CopyBytes(int in, int out) {
         at += n;
     }
     struct stat st {};
-    if (::fstat(out, &st) != 0) return Err();
-    if (st.st_size > at && ::ftruncate(out, at) != 0) return Err();
+    if (::fstat(out, &st) != 0 || (st.st_size > at && ::ftruncate(out, at) != 0)) return Err();
     return Flush(out);
 }
 
@@ -252,28 +252,21 @@ int Clear(const std::string& name, const struct stat* of = nullptr) {
     return 0;
 }
 
-// The journal: its state, then every target by its name beside the journal and its backup's beside its file, how
-// its old file is kept, and what the old file, the kept one and the new one were. A save's journal is its own (the
-// saver's file, never given away), readable by all; it takes its name whole, and only its state changes after.
+// The journal (see the header): its state, then per target its name beside the journal, its backup's beside its
+// file, how its old file is kept and the old, kept and new files' Ids. Readable by all, never given away; only its
+// state changes once it has its name.
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
-// Working files named before the save knows what they are (where no unnamed file can be made); the set being
-// moved; every new file in place, the old ones kept: what is left is the saver's working files and the journal.
+// Working files named before the save knows what they are; the set being moved; every new file in place, the old
+// ones kept (what is left is the saver's working files and the journal).
 enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
     std::string name, backup;
-    Id old, kept, made;
+    Id old{}, kept{}, made{};
     std::string file, keep, fresh, back;  // the file the name stands for, its working names and its backup's
 };
 const char kMagic[] = "qm-journal 4\n";
 constexpr size_t kStateAt = sizeof kMagic - 1;
-
-void Place(Entry& e, const std::string& folder) {
-    e.file = Resolve(folder + e.name);
-    e.keep = Working(e.file, "keep");
-    e.fresh = Working(e.file, "new");
-    e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
-}
 
 std::string JournalText(const std::vector<Entry>& set, State state) {
     std::string text = kMagic + std::string(1, state) + "\n" + std::to_string(set.size()) + "\n";
@@ -281,7 +274,7 @@ std::string JournalText(const std::vector<Entry>& set, State state) {
         text += std::to_string(e.mode);
         for (const std::string* s : {&e.name, &e.backup}) text += " " + std::to_string(s->size()) + ":" + *s;
         for (const Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long v : id->v) (text += ' ') += std::to_string(v);
+            for (unsigned long long v : *id) (text += ' ') += std::to_string(v);
         text += "\n";
     }
     return text + "end\n";
@@ -323,7 +316,7 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state)
         e.mode = int(mode);
         int k = 0;
         for (Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long& v : id->v)
+            for (unsigned long long& v : *id)
                 if (!Number(text, pos, v, ++k == 15 ? '\n' : ' ')) return false;
         set.push_back(e);
     }
@@ -348,26 +341,25 @@ int Wait(int fd, bool alone, Clock::time_point until) {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     for (;;) {
-        if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0) return 0;
+        if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0)
+            return 0;
         if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (Clock::now() >= until) return 1;
         ::usleep(10000);
     }
 }
 
-int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
-// The turn held by `turn` taken also on `next` (a file about to take the first name, or with "" the folder,
-// where the name is about to stand for nothing), so that whoever holds the turn keeps it across the rename:
-// `extra` gets the descriptor that then holds it, -1 where `turn` holds it already or there is nothing to lock.
-// 0, or kDiskBeingSaved where another holds it past the wait.
+// The turn held by `turn` taken also on `next`, the file about to take the first name (with "" the folder, where
+// the name is to stand for nothing; see the header): `extra` gets the descriptor that then holds it, -1 where
+// `turn` holds it already or there is nothing to lock. 0, or kDiskBeingSaved where another holds it past the wait.
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
     struct stat held {}, st {};
     if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
     int fd = next.empty() ? OpenFolder(folder) : Open(next, O_RDWR, st);
     const bool write = fd >= 0 || next.empty();
     if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
-    const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1 : Wait(fd, write, Clock::now() + std::chrono::milliseconds(kTurnWaitMs));
+    const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1
+                    : Wait(fd, write, Clock::now() + std::chrono::milliseconds(kTurnWaitMs));
     if (got == 0) extra = fd;
     else if (fd >= 0) ::close(fd);
     return got > 0 ? kDiskBeingSaved : 0;
@@ -388,14 +380,11 @@ bool InodesKept(const std::string& folder) {
 
 Plan PlanOf(Entry e) {
     if (!InodesKept(FolderOf(e.file)))
-        for (Id* id : {&e.old, &e.kept, &e.made}) id->v[0] = id->v[1] = 0;
-    Plan p;
+        for (Id* id : {&e.old, &e.kept, &e.made}) (*id)[0] = (*id)[1] = 0;
     struct stat file {}, at {};
     const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
-    if (e.mode == kNew) {
-        p.step = hasFile && Is(file, e.made, true) ? kTakeAway : kLeave;
-        return p;
-    }
+    if (e.mode == kNew) return {hasFile && Is(file, e.made, true) ? kTakeAway : kLeave};
+    Plan p;
     // The kept file is known only as the journal recorded it, under its working name or the backup's.
     for (const std::string* where : {&e.keep, &e.back})
         if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, false)) {
@@ -404,7 +393,8 @@ Plan PlanOf(Entry e) {
         }
     const Id now = hasFile ? IdOf(file) : Id{};
     if (e.mode == kCopied)  // a copy is made whole before anything is written over the file
-        p.step = !p.from.empty() ? kWriteBack : hasFile && now.v[3] == e.old.v[3] && now.v[4] == e.old.v[4] ? kLeave : kLost;
+        p.step = !p.from.empty() ? kWriteBack
+                 : hasFile && now[3] == e.old[3] && now[4] == e.old[4] ? kLeave : kLost;
     else if (!p.from.empty())
         p.step = hasFile && SameFile(file, at) ? kLeave : kPutBack;
     else  // the old file is kept before the new one takes its name: the new one there without it is a copy lost
@@ -417,14 +407,13 @@ Plan PlanOf(Entry e) {
 bool Made(const std::string& name, uid_t writer, const Id& id, const std::string& of = "") {
     struct stat st {}, f {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (id.v[1] || id.v[3] || id.v[4]) return Is(st, id, false);
+    if (id[1] || id[3] || id[4]) return Is(st, id, false);
     return (st.st_nlink == 1 && st.st_uid == writer) ||
            (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
 
-// Settles the journal of `writer` with this user's rights, the kernel judging them: a save that had not committed
-// is put back, every file or none where one is lost; one that had is left as it is. Then what the save made goes,
-// the journal last. 0, or kDiskUnfinished or the errno of the step that failed, the journal staying for the next.
+// Settles the journal of `writer` as the header says, with this user's rights (the kernel judging them); no file is
+// put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying for the next.
 // `turn` (where given) holds the set's turn and keeps it across the renames.
 int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
@@ -442,8 +431,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const Plan& p = plans[i];
-        // The turn goes with the first name: to the old file it is given back, or to the folder where it is to
-        // stand for nothing.
+        // The turn goes with the first name: to the old file put back, or to the folder where none is left.
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
@@ -475,9 +463,8 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     return 0;
 }
 
-// Settles what a killed save left of the set whose disk names are `set`, under its turn (`turn`, kept across the
-// renames), as the header says; a file at the journal's name that is no whole journal of the set moves nothing,
-// nor does another's journal that only names the set.
+// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a file there
+// that is no whole journal of the set moves nothing, nor does another's journal that only names the set.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
     const std::string journal = Working(set[0], "journal");
     struct stat js {};
@@ -506,7 +493,12 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         why.writer = DiskUserName(js.st_uid);
         code = kDiskUnfinished;
     } else if (ours && (mayUndo || state == kCommitted)) {
-        for (Entry& e : entries) Place(e, FolderOf(journal));
+        for (Entry& e : entries) {
+            e.file = Resolve(FolderOf(journal) + e.name);
+            e.keep = Working(e.file, "keep");
+            e.fresh = Working(e.file, "new");
+            e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
+        }
         code = Settle(entries, journal, js.st_uid, state, why, &turn);
     } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
                text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
@@ -623,11 +615,9 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// The journal, readable by whoever may read the set's first file (so that its owner may settle it), whole before
-// it takes its name. Where a working file is to take a name before it (no unnamed file can be made), one naming
-// the set only is made first where it is to be, so that whoever opens next removes what a kill leaves; the whole
-// one is then made aside and takes its place. FAT through FUSE writes wrong through a handle over what it wrote
-// before, or through one to a file renamed since: each handle writes once, before any rename.
+// The journal, readable by whoever may read the first file (so that its owner may settle it); with `text` "", one
+// naming the set only (see the header), which a whole one made aside replaces. FAT through FUSE writes wrong
+// through a handle over what it wrote before, or to a file renamed since: each handle writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string journal = Working(disks_[0], "journal"), aside = Working(disks_[0], "journal-new");
@@ -641,8 +631,8 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     }
     int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal), mode);
     const bool unnamed = fd >= 0;
-    const std::string& made = unnamed || !prepared_ ? journal : aside;
-    int code = !unnamed && prepared_ ? Clear(aside) : 0;
+    const std::string& made = prepared_ ? aside : journal;
+    int code = prepared_ ? Clear(aside) : 0;
     if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
         code = errno == EEXIST ? kDiskNameTaken : Err();
     if (code) return Fail(0, code, made);
@@ -651,7 +641,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     if (!code && flush) code = Flush(fd);
     if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
     ::close(fd);
-    if (!code && made == aside) code = Rename(aside, journal);
+    if (!code && prepared_) code = Rename(aside, journal);
     if (code) {
         if (!unnamed) ::unlink(made.c_str());
         return Fail(0, code, journal);
@@ -684,7 +674,7 @@ int TDiskSave::Create(size_t i) {
     if (had && ::access(f.disk.c_str(), W_OK) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
-    auto refused = [&](int code) { return Fail(i, had && (code == EACCES || code == EPERM) ? kDiskFolderDenied : code); };
+    auto refused = [&](int c) { return Fail(i, had && (c == EACCES || c == EPERM) ? kDiskFolderDenied : c); };
     // A file with other names stays the file it is: the new content is written over it at the commit.
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
@@ -694,26 +684,22 @@ int TDiskSave::Create(size_t i) {
     } else {
         if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
         if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
-        if (int code = Journal("", false)) return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
+        if (int code = Journal("", false))
+            return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
         struct stat st {};
         if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
-            return errno == EACCES || errno == EPERM ? refused(errno) : errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : Fail(i, Err());
+            return errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : refused(Err());
         f.named = true;
         f.path = Gbk(f.fresh);
     }
     f.fd = fd;
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
     if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
-    if (had && !f.inPlace && S_ISREG(old.st_mode)) {
-        const int code = Adopt(fd, f.disk, old, true);
-        if (code == kNotGiven) {
-            f.inPlace = true;
-            ::fchmod(fd, 0600);
-        } else if (code) {
-            return Fail(i, code);
-        }
-    }
+    const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, f.disk, old, true) : 0;
+    if (code != kNotGiven) return code ? Fail(i, code) : 0;
+    f.inPlace = true;  // its owner cannot be given: written over in place
+    ::fchmod(fd, 0600);
     return 0;
 }
 
@@ -728,8 +714,7 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     for (File& f : files_) f.made = f.made && code;
     // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
     // longer stands for is let go first.
-    if (turn_ >= 0) ::close(turn_);
-    turn_ = -1;
+    if (turn_ >= 0) ::close(std::exchange(turn_, -1));
     if (!files_.empty() && files_[0].fd >= 0) Lock(files_[0].fd, F_UNLCK);
     begun_ = false;
     return code;
@@ -749,13 +734,14 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     std::string& back = e.back;
     if (!backup.empty() && !GbkToDiskName(backup, back)) return Fail(i, EILSEQ);
     // A backup named after a link goes beside the file the link names.
-    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0) back = f.disk + back.substr(disks_[i].size());
+    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0)
+        back = f.disk + back.substr(disks_[i].size());
     if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
     struct stat& st = w.olds[i];
-    struct stat b {};
+    struct stat b {}, made {}, c {};
     const bool had = ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old.v[2]);
+    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old[2]);
     if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
     // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
     // other names is a keepsake and stays, unless it is the file itself.
@@ -770,7 +756,6 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     if (had) e.old = e.kept = IdOf(st);
     if (e.mode != kCopied)
         if (int code = Flush(f.fd)) return Fail(i, code);
-    struct stat made {};
     if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
     e.made = IdOf(made);
     if (int code = Clear(e.keep, had ? &st : nullptr)) return Fail(i, code, e.keep);
@@ -778,7 +763,6 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
         if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
     if (e.mode != kCopied) return 0;
     // A whole copy of the old file, the saver's, on the disk before anything is written over it.
-    struct stat c {};
     const int in = Open(f.disk, O_RDONLY, c);
     if (in < 0) return Fail(i, Err());
     int& out = w.copies[i];
@@ -795,9 +779,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
 }
 
 // One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
-// backup's name first. Its journal only names the set (unflushed: a kill, not a power cut, is what leaves working
-// files), so that the next open removes what a kill leaves. 1 where the old file has no second name: the journal's
-// way keeps it.
+// backup's name first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files).
+// 1 where the old file takes no second name: the journal's way keeps it.
 int TDiskSave::Single(Work& w) {
     Entry& e = w.set[0];
     File& f = files_[0];
@@ -811,13 +794,9 @@ int TDiskSave::Single(Work& w) {
             return Fail(0, w.foreign[0] ? kDiskNameTaken : code, e.back);
         code = 0;
     }
-    if (!f.named) {
-        code = NameAt(f.path, e.fresh);
-        f.named = code == 0;
-    }
-    if (!code) code = Rename(e.fresh, e.file);
+    if (!f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     if (code) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-    f.named = false;
     FlushFolders(w.folders);
     ::unlink(Working(disks_[0], "journal").c_str());
     prepared_ = false;
@@ -837,21 +816,12 @@ int TDiskSave::Swap(size_t i, Work& w) {
         else if (code == EEXIST)
             code = kDiskNameTaken;
     }
-    if (!code && e.mode == kCopied) {
-        if (!w.keepNamed[i]) {
-            code = NameAt(ProcPath(w.copies[i]), e.keep);
-            w.keepNamed[i] = code == 0;
-        }
-        if (!code) code = WriteOver(f.fd, e.file);
+    if (e.mode == kCopied) {
+        if (!w.keepNamed[i]) w.keepNamed[i] = (code = NameAt(ProcPath(w.copies[i]), e.keep)) == 0;
+        return code ? code : WriteOver(f.fd, e.file);
     }
-    if (!code && e.mode != kCopied && !f.named) {
-        code = NameAt(f.path, e.fresh);
-        f.named = code == 0;
-    }
-    if (!code && e.mode != kCopied) {
-        code = Rename(e.fresh, e.file);
-        f.named = code != 0;
-    }
+    if (!code && !f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
 }
 
@@ -868,32 +838,29 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     w.named = true;
     w.folders.insert(FolderOf(journal));
     // Nothing of the save's stays open once its files go: FAT through FUSE hangs removing an open file.
-    auto settle = [&](char state) {
+    // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`).
+    auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
         w.Close();
         prepared_ = false;
         Settle(w.set, journal, ::geteuid(), state, ignored);
-    };
-    // From here a kill leaves a journal that puts the old set back; so does a failed step.
-    auto undo = [&](int code, size_t at, const std::string& about = "") {
-        settle(kMoving);
-        return Fail(at, code, about);
+        return code ? Fail(at, code, about) : 0;
     };
     // A reader coming meanwhile waits for the new first file too.
     if (w.set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
     for (size_t i = 0; i < n; ++i)
-        if (int code = Swap(i, w)) return undo(code, i, code == kDiskNameTaken ? w.set[i].keep : "");
+        if (int code = Swap(i, w)) return settle(kMoving, code, i, code == kDiskNameTaken ? w.set[i].keep : "");
     // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
     // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
     for (size_t i = 0; i < n; ++i) {
         const Entry& e = w.set[i];
         if (e.back.empty() || e.mode == kNew) continue;
         struct stat c {};
-        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 || ::fstat(w.copies[i], &c) != 0 ||
-                                  c.st_uid != w.olds[i].st_uid))
+        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 ||
+                                  ::fstat(w.copies[i], &c) != 0 || c.st_uid != w.olds[i].st_uid))
             continue;
         if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
-            return undo(w.foreign[i] ? kDiskNameTaken : code, i, e.back);
+            return settle(kMoving, w.foreign[i] ? kDiskNameTaken : code, i, e.back);
     }
     FlushFolders(w.folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
@@ -901,9 +868,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     const int fd = Open(journal, O_WRONLY, js);
     int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
     if (fd >= 0) ::close(fd);
-    if (code) return undo(code, 0, journal);
-    settle(kCommitted);
-    return 0;
+    return code ? settle(kMoving, code, 0, journal) : settle(kCommitted);
 }
 
 TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
@@ -914,13 +879,11 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
     struct stat st {};
     if (!err_ && ::lstat(Working(disks[0], "journal").c_str(), &st) == 0) {
         // A killed save's journal: rolled back under the turn a save takes, which the reader then shares.
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_);
         // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
-        struct stat held {};
-        if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && !S_ISDIR(held.st_mode)) Lock(fd_, F_RDLCK);
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode)) Lock(fd_, F_RDLCK);
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }
@@ -957,7 +920,8 @@ int DiskScratchFile(const std::string& target) {
     // wrong), one in a temporary folder; else one in memory: a named one would stay beside the user's files
     // wherever a kill or a failed removal left it, and fusefat mixes up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder : {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
+    for (const std::string& folder :
+         {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
         if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();

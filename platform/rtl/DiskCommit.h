@@ -106,14 +106,12 @@ private:
     TDiskUnfinished why_;
 };
 
-// Before a set whose files are `set` (the first naming it) is read: a killed save settled. 0, or as
-// TDiskReadTurn::Error.
+// A killed save of the set `set` (the first naming it) settled before it is read: 0, or as TDiskReadTurn::Error.
 int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = nullptr);
 
-// Writes the bytes into a new file beside the target and gives it the target's name (a commit of one file), so
-// the name holds the whole old or the whole new file at every instant; a file that may not be written is refused
-// as a write in place would be. With a backup name, the old file (when there is one) stays under it. 0, or the
-// errno of the failed step: the file is as it was then, and `failed` (when given) names the file of that step.
+// The bytes written as a commit of one file: the name holds the whole old or the whole new file at every instant;
+// a file that may not be written is refused as a write in place would be. With `backup`, the old file (if any)
+// stays under it. 0, or the errno of the failed step, the file as it was; `failed` (if given) names its file.
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
                 std::string* failed = nullptr);
 
