@@ -739,7 +739,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
     struct stat& st = w.olds[i];
     struct stat b {}, made {}, c {};
-    const bool had = ::lstat(f.disk.c_str(), &st) == 0;
+    // The empty file a link was followed to for this save is no old file to keep.
+    const bool had = !f.made && ::lstat(f.disk.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
     const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old[2]);
     if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);

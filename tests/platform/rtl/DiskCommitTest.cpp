@@ -192,7 +192,7 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     EXPECT_EQ(ReadFile(d + "/b/real.ini~"), "old");
 
     ASSERT_EQ(symlink("../b/later.ini", (d + "/a/later.ini").c_str()), 0);
-    ASSERT_EQ(DiskReplace(d + "/a/later.ini", "made"), 0);
+    ASSERT_EQ(DiskReplace(d + "/a/later.ini", "made", d + "/a/later.ini~"), 0);
     EXPECT_TRUE(fs::is_symlink(d + "/a/later.ini"));
     EXPECT_EQ(ReadFile(d + "/b/later.ini"), "made");
     // A link to a file that cannot be made stays a link: the save is refused.
