@@ -112,6 +112,23 @@ std::string ChildCommand(const Kind& k, const std::string& dir, int gen, const s
            (target.empty() ? k.target : target) + "' " + std::to_string(gen);
 }
 
+// The shell command `cmd` started in a child of its own, its output dropped: the child's number.
+pid_t StartQuiet(const std::string& cmd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit code of the child `pid` once it ends; -1 where a signal ended it.
+int ExitCode(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The child's exit code; -1 when it was killed. `as`: another of the child's kinds; `message` gets what it
 // said of its failure; `target`: another name (GBK) than the kind's.
 int RunChild(const Kind& k, const std::string& dir, int gen, const std::string& inject = "",
@@ -1569,14 +1586,7 @@ TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
         const std::vector<int> opens = Openats(hold, dir, k->target, "\"" + dir + "/");
         ASSERT_FALSE(opens.empty()) << what;
         dir = Holding(base, older);
-        auto start = [](const std::string& cmd) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                execl("/bin/sh", "sh", "-c", (cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            return pid;
-        };
+        auto start = StartQuiet;
         auto await = [](const std::string& file, const char* kind) {
             for (int i = 0; i < 2500; ++i, usleep(2000))
                 if (Locked(file, kind)) return true;
@@ -1802,19 +1812,6 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
     const Kind& k = GetParam();
     if (std::string(k.name) != "mif-layer" && std::string(k.name) != "shp-layer") GTEST_SKIP() << "not a layer";
     const Files fifth = Generation(k, base_ + "-fifth", 5);
-    auto start = [](const std::string& cmd) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", (cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    };
-    auto code = [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
     // The set as the work finds it: the older generation, or a save of the newer one killed between its renames.
     auto prepare = [&](const std::string& at, bool cut) {
         const std::string dir = Holding(at, older_);
@@ -1834,18 +1831,23 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
         for (const auto& [call, n] : calls) {
             const std::string when = std::string(kind) + " stopped at " + call + " " + std::to_string(n);
             const std::string dir = prepare(base_, cut), path = dir + "/" + k.target;
-            const pid_t a = start(ChildCommand(k, dir, 3, call + ":signal=SIGSTOP:when=" + std::to_string(n), kind));
+            const pid_t a = StartQuiet(ChildCommand(k, dir, 3, call + ":signal=SIGSTOP:when=" + std::to_string(n), kind));
             // Seen stopped twice, 0.3 s apart: strace may keep it a while at a call before the one it is stopped at.
-            pid_t stopped = 0;
-            for (int t = 0; t < 3000 && !(stopped = StoppedChild(path)); ++t) usleep(10000);
-            for (int t = 0; t < 3000 && !(usleep(300000), stopped = StoppedChild(path)); ++t) {}
+            auto seen = [&] {
+                pid_t pid = 0;
+                for (int t = 0; t < 3000 && !(pid = StoppedChild(path)); ++t) usleep(10000);
+                return pid;
+            };
+            pid_t stopped = seen();
+            usleep(300000);
+            stopped = stopped ? seen() : 0;
             const bool held = stopped && !LocksOf(stopped).empty();
             helds += held;
-            const pid_t opener = start(ChildCommand(k, dir, 0, "", "open-whole"));
-            const pid_t saver = start(ChildCommand(k, dir, 5));
+            const pid_t opener = StartQuiet(ChildCommand(k, dir, 0, "", "open-whole"));
+            const pid_t saver = StartQuiet(ChildCommand(k, dir, 5));
             usleep(1000000);
             if (stopped) kill(stopped, SIGCONT);
-            const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
+            const int aRc = ExitCode(a), openRc = ExitCode(opener), saveRc = ExitCode(saver);
             EXPECT_NE(stopped, 0) << when << ": never stopped";
             EXPECT_EQ(openRc, 0) << when << ": the open read a mixed set or none";
             EXPECT_TRUE(aRc == 0 && saveRc == 0) << when << ": " << aRc << ", " << saveRc;
@@ -1916,11 +1918,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         siginfo_t info {};
         return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
     };
-    auto code = [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
+    auto code = ExitCode;
     auto child = [&](const std::string& who, const char* kind, const std::string& path, int gen) {
         return AsUser(who) + "'" + QM_SAVE_CHILD + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >/dev/null 2>&1";
     };
