@@ -1586,7 +1586,6 @@ TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
         const std::vector<int> opens = Openats(hold, dir, k->target, "\"" + dir + "/");
         ASSERT_FALSE(opens.empty()) << what;
         dir = Holding(base, older);
-        auto start = StartQuiet;
         auto await = [](const std::string& file, const char* kind) {
             for (int i = 0; i < 2500; ++i, usleep(2000))
                 if (Locked(file, kind)) return true;
@@ -1595,13 +1594,13 @@ TEST(KilledSaveReading, AnOpenLooksAtItsFilesUnderTheTurnItReadsThemUnder) {
         pid_t saver = 0, opener = 0;
         if (saveFirst) {
             // The save held in its turn, before its first rename.
-            saver = start(ChildCommand(*k, dir, 3, "renameat2:delay_enter=1500000:when=1"));
+            saver = StartQuiet(ChildCommand(*k, dir, 3, "renameat2:delay_enter=1500000:when=1"));
             EXPECT_TRUE(await(path, " WRITE ")) << what << ": the save never took its turn";
-            opener = start(ChildCommand(hold, dir, 0));
+            opener = StartQuiet(ChildCommand(hold, dir, 0));
         } else {
-            opener = start(ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+"));
+            opener = StartQuiet(ChildCommand(hold, dir, 0, "openat:delay_exit=80000:when=" + std::to_string(opens[0]) + "+"));
             EXPECT_TRUE(await(path, " READ ")) << what << ": the open never took its turn to read";
-            saver = start(ChildCommand(*k, dir, 3));
+            saver = StartQuiet(ChildCommand(*k, dir, 3));
         }
         ASSERT_GT(saver, 0);
         ASSERT_GT(opener, 0);
@@ -1918,7 +1917,6 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         siginfo_t info {};
         return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
     };
-    auto code = ExitCode;
     auto child = [&](const std::string& who, const char* kind, const std::string& path, int gen) {
         return AsUser(who) + "'" + QM_SAVE_CHILD + "' " + kind + " '" + path + "' " + std::to_string(gen) + " >/dev/null 2>&1";
     };
@@ -1952,7 +1950,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
             } else {
                 usleep(10000);
             }
-        const int aRc = code(a), openRc = code(opener), saveRc = code(saver);
+        const int aRc = ExitCode(a), openRc = ExitCode(opener), saveRc = ExitCode(saver);
         if (std::string(w.kind) == "open-whole" && aRc == 3) fault += " the stopped open read a mixed set;";
         if (openRc == 3) fault += " the administrator's open read a mixed set;";
         if ((!w.made || fs::exists(path)) && RunAs("", "open-whole", path, 0) != 0) fault += " the set is not whole at the end;";
