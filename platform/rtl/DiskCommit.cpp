@@ -9,12 +9,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,9 +77,8 @@ int Unnamed(const std::string& folder, mode_t mode) {
     return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-// Whether the kernel's rule for a sticky folder all may write to (as /tmp) keeps this user from following the
-// link, opening the FIFO or writing into the file `path` (status `st`): it is neither the user's nor the folder
-// owner's, nor (a file) of `owner`, whose set it is. Held whatever the system's settings are.
+// Whether the kernel's rule for a sticky folder all may write to (as /tmp), held whatever its settings, keeps this
+// user from the link, FIFO or file `path` (status `st`): neither the user's, the folder owner's nor (a file) `owner`'s.
 bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
     const bool file = S_ISREG(st.st_mode);
     if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
@@ -90,17 +89,12 @@ bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for, the kernel following a link by its own rules; with `made`, a link to a file not
-// there yet has the kernel make it (empty; `made` says so), so that the save knows where it goes. Another's link
-// that the rule above keeps from this user is not followed: it is what the name stands for, and `foreign` (where
-// given) gets it; so is a link the kernel does not follow, errno saying why.
-std::string Resolve(const std::string& disk, std::string* foreign = nullptr, bool* made = nullptr) {
+// The file a name stands for, the kernel following a link by its rules; with `made`, one to a file not there yet
+// has the kernel make it (empty), so that the save knows where it goes. A link not followed (kept from this user by
+// the rule above, or refused by the kernel, errno saying why) is what the name stands for.
+std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
-    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return disk;
-    if (Foreign(disk, st, st.st_uid)) {
-        if (foreign) *foreign = disk;
-        return disk;
-    }
+    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st.st_uid)) return disk;
     int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && made) {
         fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -118,7 +112,7 @@ std::string Working(const std::string& disk, const char* what) {
     std::string base = NameOf(disk);
     const std::string tail = std::string(".qm-") + what;
     if (1 + base.size() + tail.size() > NAME_MAX) {
-        uint64_t h = 14695981039346656037ULL;
+        unsigned long long h = 14695981039346656037ULL;
         for (const unsigned char c : base) h = (h ^ c) * 1099511628211ULL;
         char hex[20];
         std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)h);
@@ -151,9 +145,8 @@ bool Is(const struct stat& st, const Id& id, bool timed) {
     return st.st_nlink == 1 && now[2] == id[2] && now[3] == id[3] && (!timed || now[4] == id[4]);
 }
 
-// Gives the file `fd` what made the file `old` (status `st`) the user's: owner and group, mode, extended
-// attributes (its ACL among them), before any byte goes in. `mustOwn`: an owner or group not given is kNotGiven;
-// else the file is closed to everyone but its maker where its group could not be given.
+// Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
+// `st`). `mustOwn`: an owner or group not given is kNotGiven; else a group not given closes the file to all others.
 int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
     // The folder's default ACL gave the new file entries the old one does not have (its owner took them away).
     if (::lgetxattr(old.c_str(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA)
@@ -169,20 +162,15 @@ int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
         return kNotGiven;
     }
     if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // FAT takes no mode: it stays as made
-    ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
-    if (size <= 0) return 0;
-    std::string names(size_t(size), '\0'), value;
-    size = ::llistxattr(old.c_str(), names.data(), names.size());
-    for (size_t at = 0; size > 0 && at < size_t(size);) {
-        const char* name = names.c_str() + at;
-        at += std::strlen(name) + 1;
-        ssize_t got = ::lgetxattr(old.c_str(), name, nullptr, 0);
-        if (got < 0 || got > ssize_t(kJournalLimit)) continue;
-        value.resize(size_t(got));
-        got = ::lgetxattr(old.c_str(), name, value.data(), value.size());
+    // The kernel keeps a file's list of attribute names and each value within 64 KiB.
+    static thread_local char names[1 << 16], value[1 << 16];
+    const ssize_t size = ::llistxattr(old.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1) {
+        const char* name = names + at;
+        const ssize_t got = ::lgetxattr(old.c_str(), name, value, sizeof value);
         // What the system keeps (security., trusted.) this user never gave either.
-        if (got >= 0 && ::fsetxattr(fd, name, value.data(), size_t(got), 0) != 0 &&
-            std::strncmp(name, "security.", 9) != 0 && std::strncmp(name, "trusted.", 8) != 0)
+        if (got >= 0 && ::fsetxattr(fd, name, value, size_t(got), 0) != 0 && std::strncmp(name, "security.", 9) != 0 &&
+            std::strncmp(name, "trusted.", 8) != 0)
             return Err();
     }
     return 0;
@@ -252,12 +240,10 @@ int Clear(const std::string& name, const struct stat* of = nullptr) {
     return 0;
 }
 
-// The journal (see the header): its state, then per target its name beside the journal, its backup's beside its
-// file, how its old file is kept and the old, kept and new files' Ids. Readable by all, never given away; only its
-// state changes once it has its name.
+// The journal (see the header): its state, then per target its name, its backup's, how its old file is kept and
+// the old, kept and new files' Ids. Only its state changes once it has its name: naming (working files named before
+// the save knows what they are), moving, committed (what is left is what the save made, the journal last).
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
-// Working files named before the save knows what they are; the set being moved; every new file in place, the old
-// ones kept (what is left is the saver's working files and the journal).
 enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
@@ -280,53 +266,40 @@ std::string JournalText(const std::vector<Entry>& set, State state) {
     return text + "end\n";
 }
 
-// Digits at `pos`, then the character `end`.
-bool Number(const std::string& text, size_t& pos, unsigned long long& out, char end) {
-    const size_t from = pos;
-    out = 0;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - from < 20; ++pos)
-        out = out * 10 + (unsigned long long)(text[pos] - '0');
-    return pos > from && pos < text.size() && text[pos++] == end;
-}
-
-// "<length>:<a plain name in a folder> ", empty where `empty`.
-bool PlainName(const std::string& text, size_t& pos, std::string& out, bool empty) {
-    unsigned long long len = 0;
-    if (!Number(text, pos, len, ':') || len > 255 || len >= text.size() - pos || text[pos + len] != ' ') return false;
-    out = text.substr(pos, len);
-    pos += len + 1;
-    return (empty && out.empty()) || (!out.empty() && out != "." && out != ".." &&
-                                      out.find('/') == std::string::npos && out.find('\0') == std::string::npos);
-}
-
-// False for a text that is no whole journal of this form.
+// False for a text that is no whole journal of this form: what is read of it must write back the same text.
 bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state) {
-    if (text.compare(0, kStateAt, kMagic) != 0 || text.size() < kStateAt + 2) return false;
+    if (!text.starts_with(kMagic) || text.size() < kStateAt + 2) return false;
     state = text[kStateAt];
     size_t pos = kStateAt + 2;
-    unsigned long long count = 0, mode = 0;
-    if ((state != kNaming && state != kMoving && state != kCommitted) || text[kStateAt + 1] != '\n' ||
-        !Number(text, pos, count, '\n') || count == 0 || count > 64)
-        return false;
-    for (size_t i = 0; i < count; ++i) {
-        Entry e;
-        if (!Number(text, pos, mode, ' ') || mode > kCopied || !PlainName(text, pos, e.name, false) ||
-            !PlainName(text, pos, e.backup, true))
-            return false;
-        e.mode = int(mode);
-        int k = 0;
+    auto number = [&] {  // digits, and the character after them
+        unsigned long long v = 0;
+        for (int n = 0; pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && n < 20; ++pos, ++n)
+            v = v * 10 + unsigned(text[pos] - '0');
+        return ++pos, v;
+    };
+    auto name = [&] {  // "<length>:<name> "
+        const size_t len = size_t(std::min(number(), 255ULL));
+        const std::string s = text.substr(std::min(pos, text.size()), len);
+        return pos += len + 1, s;
+    };
+    auto plain = [](const std::string& s) { return s != "." && s != ".." && s.find_first_of({'/', '\0'}) == s.npos; };
+    const unsigned long long count = number();
+    if (count == 0 || count > 64 || (state != kNaming && state != kMoving && state != kCommitted)) return false;
+    set.resize(count);
+    for (Entry& e : set) {
+        e.mode = int(std::min(number(), 3ULL));
+        e.name = name();
+        e.backup = name();
         for (Id* id : {&e.old, &e.kept, &e.made})
-            for (unsigned long long& v : *id)
-                if (!Number(text, pos, v, ++k == 15 ? '\n' : ' ')) return false;
-        set.push_back(e);
+            for (unsigned long long& v : *id) v = number();
+        if (e.mode > kCopied || e.name.empty() || !plain(e.name) || !plain(e.backup)) return false;
     }
-    return text.compare(pos, std::string::npos, "end\n") == 0;
+    return JournalText(set, State(state)) == text;
 }
 
 using Clock = std::chrono::steady_clock;
 
-// A record lock of the whole file `fd` of the type given (F_RDLCK, F_WRLCK, F_UNLCK): 0, or -1 with errno; with
-// F_OFD_GETLK, F_UNLCK where none held elsewhere stands in its way.
+// A record lock of the whole file `fd`: 0, or -1 with errno; with F_OFD_GETLK, F_UNLCK where no other is in its way.
 int Lock(int fd, short type, int how = F_OFD_SETLK) {
     struct flock l {};
     l.l_type = type;
@@ -349,9 +322,8 @@ int Wait(int fd, bool alone, Clock::time_point until) {
     }
 }
 
-// The turn held by `turn` taken also on `next`, the file about to take the first name (with "" the folder, where
-// the name is to stand for nothing; see the header): `extra` gets the descriptor that then holds it, -1 where
-// `turn` holds it already or there is nothing to lock. 0, or kDiskBeingSaved where another holds it past the wait.
+// The turn `turn` taken also on `next`, the file about to take the first name ("": the folder, the name to stand for
+// nothing); `extra` gets the new holder where one is needed. 0, or kDiskBeingSaved where another holds it too long.
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
     struct stat held {}, st {};
     if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
@@ -383,7 +355,7 @@ Plan PlanOf(Entry e) {
         for (Id* id : {&e.old, &e.kept, &e.made}) (*id)[0] = (*id)[1] = 0;
     struct stat file {}, at {};
     const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
-    if (e.mode == kNew) return {hasFile && Is(file, e.made, true) ? kTakeAway : kLeave};
+    if (e.mode == kNew) return {hasFile && Is(file, e.made, true) ? kTakeAway : kLeave, ""};
     Plan p;
     // The kept file is known only as the journal recorded it, under its working name or the backup's.
     for (const std::string* where : {&e.keep, &e.back})
@@ -412,9 +384,8 @@ bool Made(const std::string& name, uid_t writer, const Id& id, const std::string
            (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
 }
 
-// Settles the journal of `writer` as the header says, with this user's rights (the kernel judging them); no file is
-// put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying for the next.
-// `turn` (where given) holds the set's turn and keeps it across the renames.
+// Settles `writer`'s journal with this user's rights, keeping the turn `turn` (where given) across the renames; no
+// file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying.
 int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing) {
@@ -509,14 +480,13 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     return code;
 }
 
-// The set's turn (see the header), which a save takes alone where it may write the first file; readers share it.
-// A set whose first file is not there is stood for by its folder. The side that waits past the holder gives up;
-// a file system that takes no lock is used without. `held` gets the descriptor holding the turn.
+// The set's turn, taken alone by a save that may write the first file, shared by readers, on the folder where that
+// file is not there; a file system that takes no lock is used without. `held` gets the descriptor holding it.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !InodesKept(FolderOf(file));
-    for (;;) {
-        struct stat st {};
+    for (;; ::usleep(10000)) {
+        struct stat st {}, now {};
         bool write = save;
         int fd = byFolder ? (errno = ENOENT, -1) : Open(file, save ? O_RDWR : O_RDONLY, st);
         if (fd < 0 && save && errno != ENOENT) {
@@ -526,29 +496,16 @@ int TakeTurn(const std::string& file, bool save, int& held) {
         if (fd < 0 && errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
         const bool folder = fd < 0;
         if (folder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
-        // One try at a time: the name may stand for another file meanwhile.
+        // One try at a time: the name may stand for another file meanwhile, or come to stand for one.
         const int got = !folder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, folder ? save : write, Clock::now());
-        if (got > 0 && Clock::now() < until) {
-            ::close(fd);
-            ::usleep(10000);
-            continue;
-        }
-        if (got > 0) {
-            // A save's lock stops a reader too: only readers in the way are told as such.
-            const bool saving = folder || !write || Lock(fd, F_RDLCK, F_OFD_GETLK) != F_UNLCK;
-            ::close(fd);
-            return saving ? kDiskBeingSaved : kDiskBeingRead;
-        }
-        // The name may stand for another file by now, or come to stand for one: the turn is that one's.
-        struct stat now {};
         const bool there = ::lstat(file.c_str(), &now) == 0;
-        if (got == 0 && (byFolder || (folder ? !there : there && SameFile(now, st)))) {
-            held = fd;
-            return 0;
-        }
+        if (got == 0 && (byFolder || (folder ? !there : there && SameFile(now, st)))) return held = fd, 0;
+        // A save's lock stops a reader too: only readers in the way are told as such.
+        const bool late = Clock::now() >= until;
+        const bool reading = late && got > 0 && !folder && write && Lock(fd, F_RDLCK, F_OFD_GETLK) == F_UNLCK;
         ::close(fd);
         if (got < 0) return 0;
-        if (Clock::now() >= until) return kDiskBeingSaved;
+        if (late) return reading ? kDiskBeingRead : kDiskBeingSaved;
     }
 }
 
@@ -655,22 +612,20 @@ int TDiskSave::Create(size_t i) {
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
-    std::string foreign;
-    f.disk = Resolve(disks_[i], &foreign, &f.made);
+    f.disk = Resolve(disks_[i], &f.made);
     const int unfollowed = errno;
-    if (!foreign.empty()) return Fail(i, kDiskNameTaken, foreign);
     f.fresh = Working(f.disk, "new");
     struct stat old {}, first {};
-    // A link the kernel would not follow, or to a file it could not make, is not replaced by a file.
-    if (::lstat(f.disk.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) return Fail(i, unfollowed ? unfollowed : ELOOP);
-    const bool had = ::stat(f.disk.c_str(), &old) == 0;
+    const bool had = ::lstat(f.disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
+    // A link not followed is not replaced by a file.
+    if (had && S_ISLNK(old.st_mode))
+        return Fail(i, Foreign(f.disk, old, old.st_uid) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, f.disk);
     const std::string firstFile = i == 0 ? f.disk : Resolve(disks_[0]);
     const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
     if (had && Foreign(f.disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, f.disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
-    // A read-only disk says so (EROFS), not that the user lacks a right. The superuser may write anything: a file
-    // nobody may write is still refused, as on any other account.
+    // A read-only disk says so (EROFS); a file nobody may write is refused to the superuser too.
     if (had && ::access(f.disk.c_str(), W_OK) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
@@ -682,8 +637,8 @@ int TDiskSave::Create(size_t i) {
     if (fd >= 0) {
         f.path = ProcPath(fd);
     } else {
-        if (errno == EACCES || errno == EPERM || errno == EROFS) return refused(errno);
-        if (errno == ENOENT || errno == ENOTDIR) return Fail(i, errno);
+        if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT || errno == ENOTDIR)
+            return refused(errno);
         if (int code = Journal("", false))
             return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
         if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
@@ -712,16 +667,14 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     if (int code = Begin()) return code;
     const int code = Move(backups);
     for (File& f : files_) f.made = f.made && code;
-    // The turn ends with the save: what the caller does next (a reopen) takes its own. The file the name no
-    // longer stands for is let go first.
+    // The turn ends with the save (a reopen takes its own), the file the name no longer stands for let go first.
     if (turn_ >= 0) ::close(std::exchange(turn_, -1));
     if (!files_.empty() && files_[0].fd >= 0) Lock(files_[0].fd, F_UNLCK);
     begun_ = false;
     return code;
 }
 
-// Target i's journal entry, its backup's name checked and its old file kept as a whole copy where it is written
-// over in place.
+// Target i's journal entry, its backup checked, its old file copied whole where it is written over in place.
 int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
     File& f = files_[i];
     Entry& e = w.set[i];
@@ -917,13 +870,10 @@ int DiskScratchFile(const std::string& target) {
     disk = Resolve(disk);
     int fd = Unnamed(FolderOf(disk), 0600);
     if (fd >= 0) return fd;
-    // Where the file system makes no unnamed file (FAT through FUSE, which also reads back what a handle wrote
-    // wrong), one in a temporary folder; else one in memory: a named one would stay beside the user's files
-    // wherever a kill or a failed removal left it, and fusefat mixes up named files written side by side.
+    // Else one in a temporary folder or in memory: a named one would stay wherever a kill left it, and fusefat mixes
+    // up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder :
-         {tmp && *tmp ? std::string(tmp) + "/" : std::string(), std::string("/tmp/"), std::string("/var/tmp/")})
-        if (!folder.empty() && (fd = Unnamed(folder, 0600)) >= 0) return fd;
+    if ((fd = Unnamed(tmp && *tmp ? tmp : "/tmp", 0600)) >= 0) return fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();
 }

@@ -95,14 +95,12 @@ public:
     explicit TDiskReadTurn(const std::vector<std::string>& set);
     ~TDiskReadTurn();
     TDiskReadTurn(TDiskReadTurn&& other) noexcept;
-    TDiskReadTurn& operator=(TDiskReadTurn&&) = delete;
 
     int Error() const { return err_; }
     const TDiskUnfinished& Unfinished() const { return why_; }
 
 private:
-    int fd_ = -1;
-    int err_ = 0;
+    int fd_ = -1, err_ = 0;
     TDiskUnfinished why_;
 };
 
@@ -119,8 +117,7 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
 // Its descriptor, or -errno.
 int DiskScratchFile(const std::string& target);
 
-// For measurement only (a benchmark separating the cost of the flushes from the rest): false commits without
-// flushing anything to the disk, for the whole process. Never called by the program.
+// For a benchmark only (the flushes' cost apart from the rest): false commits flushing nothing, for the process.
 void DiskCommitFlushes(bool on);
 // For tests only: false makes every working file named, as on a file system that makes no unnamed file.
 void DiskCommitUnnamedFiles(bool on);
