@@ -521,23 +521,15 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
 void DiskCommitUnnamedFiles(bool on) { g_unnamed.store(on, std::memory_order_relaxed); }
 
-// What a save moves: per target its journal entry, its old file's status and, where kept as a copy, that copy.
-struct TDiskSave::Work {
-    std::vector<Entry> set;
-    std::vector<struct stat> olds;
-    std::vector<int> copies;
-    std::vector<char> keepNamed, foreign;  // foreign: another's file at the backup's name
-    std::set<std::string> folders;
-    bool named = false;  // the journal names what was made
-    explicit Work(size_t n) : set(n), olds(n), copies(n, -1), keepNamed(n), foreign(n) {}
-    void Close() {
-        for (int& fd : copies) fd = fd >= 0 ? ::close(fd), -1 : -1;
-    }
-    ~Work() {
-        Close();
-        for (size_t i = 0; i < copies.size(); ++i)
-            if (keepNamed[i] && !named) ::unlink(set[i].keep.c_str());
-    }
+// A target: its journal entry (`e.file`: the file its name stands for; `e.fresh`: its new file's working name), its
+// new file and, at the commit, its old file's status and the whole copy of it where it is written over in place.
+struct TDiskSave::File {
+    Entry e;
+    std::string path;
+    struct stat old {};
+    int fd = -1, copy = -1;
+    bool named = false, inPlace = false, made = false;  // made: the file a link names, made empty to save to
+    bool keepNamed = false, foreign = false;            // foreign: another's file at the backup's name
 };
 
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
@@ -545,13 +537,16 @@ TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targ
 TDiskSave::~TDiskSave() {
     for (File& f : files_) {
         if (f.fd >= 0) ::close(f.fd);
-        if (f.named) ::unlink(f.fresh.c_str());
+        if (f.named) ::unlink(f.e.fresh.c_str());
         struct stat st {};
-        if (f.made && ::stat(f.disk.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.disk.c_str());
+        if (f.made && ::stat(f.e.file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.e.file.c_str());
     }
     if (prepared_) ::unlink(Working(disks_[0], "journal").c_str());
     if (turn_ >= 0) ::close(turn_);
 }
+
+const std::string& TDiskSave::Path(size_t i) const { return files_.at(i).path; }
+int TDiskSave::Fd(size_t i) const { return files_.at(i).fd; }
 
 int TDiskSave::Fail(size_t i, int code, const std::string& disk) {
     which_ = i;
@@ -599,10 +594,8 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
     ::close(fd);
     if (!code && prepared_) code = Rename(aside, journal);
-    if (code) {
-        if (!unnamed) ::unlink(made.c_str());
-        return Fail(0, code, journal);
-    }
+    if (code && !unnamed) ::unlink(made.c_str());
+    if (code) return Fail(0, code, journal);
     if (flush) FlushFolders({FolderOf(journal)});
     prepared_ = true;
     return 0;
@@ -612,28 +605,29 @@ int TDiskSave::Create(size_t i) {
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
-    f.disk = Resolve(disks_[i], &f.made);
+    std::string& disk = f.e.file;
+    disk = Resolve(disks_[i], &f.made);
     const int unfollowed = errno;
-    f.fresh = Working(f.disk, "new");
+    f.e.fresh = Working(disk, "new");
     struct stat old {}, first {};
-    const bool had = ::lstat(f.disk.c_str(), &old) == 0;
+    const bool had = ::lstat(disk.c_str(), &old) == 0;
     if (!had && errno != ENOENT) return Fail(i, Err());
     // A link not followed is not replaced by a file.
     if (had && S_ISLNK(old.st_mode))
-        return Fail(i, Foreign(f.disk, old, old.st_uid) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, f.disk);
-    const std::string firstFile = i == 0 ? f.disk : Resolve(disks_[0]);
+        return Fail(i, Foreign(disk, old, old.st_uid) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, disk);
+    const std::string firstFile = i == 0 ? disk : Resolve(disks_[0]);
     const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
-    if (had && Foreign(f.disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, f.disk);
+    if (had && Foreign(disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS); a file nobody may write is refused to the superuser too.
-    if (had && ::access(f.disk.c_str(), W_OK) != 0) return Fail(i, Err());
+    if (had && ::access(disk.c_str(), W_OK) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
     auto refused = [&](int c) { return Fail(i, had && (c == EACCES || c == EPERM) ? kDiskFolderDenied : c); };
     // A file with other names stays the file it is: the new content is written over it at the commit.
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
-    int fd = Unnamed(FolderOf(f.disk), mode);
+    int fd = Unnamed(FolderOf(disk), mode);
     if (fd >= 0) {
         f.path = ProcPath(fd);
     } else {
@@ -641,17 +635,17 @@ int TDiskSave::Create(size_t i) {
             return refused(errno);
         if (int code = Journal("", false))
             return code == EACCES || code == EPERM || code == EROFS ? refused(code) : code;
-        if (int code = Clear(f.fresh)) return Fail(i, code, f.fresh);
+        if (int code = Clear(f.e.fresh)) return Fail(i, code, f.e.fresh);
         struct stat st {};
-        if ((fd = Open(f.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
-            return errno == EEXIST ? Fail(i, kDiskNameTaken, f.fresh) : refused(Err());
+        if ((fd = Open(f.e.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
+            return errno == EEXIST ? Fail(i, kDiskNameTaken, f.e.fresh) : refused(Err());
         f.named = true;
-        f.path = Gbk(f.fresh);
+        f.path = Gbk(f.e.fresh);
     }
     f.fd = fd;
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
     if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
-    const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, f.disk, old, true) : 0;
+    const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, disk, old, true) : 0;
     if (code != kNotGiven) return code ? Fail(i, code) : 0;
     f.inPlace = true;  // its owner cannot be given: written over in place
     ::fchmod(fd, 0600);
@@ -675,35 +669,33 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
 }
 
 // Target i's journal entry, its backup checked, its old file copied whole where it is written over in place.
-int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
+int TDiskSave::Enter(size_t i, const std::string& backup) {
     File& f = files_[i];
-    Entry& e = w.set[i];
+    Entry& e = f.e;
     if (f.fd < 0) return Fail(i, EBADF);
     e.name = NameOf(disks_[i]);
-    e.file = f.disk;
-    e.keep = Working(f.disk, "keep");
-    e.fresh = f.fresh;
-    w.folders.insert(FolderOf(f.disk));
+    e.keep = Working(e.file, "keep");
     std::string& back = e.back;
     if (!backup.empty() && !GbkToDiskName(backup, back)) return Fail(i, EILSEQ);
     // A backup named after a link goes beside the file the link names.
-    if (!back.empty() && disks_[i] != f.disk && back.rfind(disks_[i], 0) == 0)
-        back = f.disk + back.substr(disks_[i].size());
-    if (!back.empty() && FolderOf(back) != FolderOf(f.disk)) return Fail(i, EXDEV, back);
-    struct stat& st = w.olds[i];
+    if (!back.empty() && disks_[i] != e.file && back.rfind(disks_[i], 0) == 0)
+        back = e.file + back.substr(disks_[i].size());
+    if (!back.empty() && FolderOf(back) != FolderOf(e.file)) return Fail(i, EXDEV, back);
+    struct stat& st = f.old;
     struct stat b {}, made {}, c {};
     // The empty file a link was followed to for this save is no old file to keep.
-    const bool had = !f.made && ::lstat(f.disk.c_str(), &st) == 0;
+    const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    const uid_t owner = i == 0 ? st.st_uid : w.set[0].mode == kNew ? ::geteuid() : uid_t(w.set[0].old[2]);
-    if (had && Foreign(f.disk, st, owner)) return Fail(i, kDiskNameTaken, f.disk);
+    const Entry& first = files_[0].e;
+    const uid_t owner = i == 0 ? st.st_uid : first.mode == kNew ? ::geteuid() : uid_t(first.old[2]);
+    if (had && Foreign(e.file, st, owner)) return Fail(i, kDiskNameTaken, e.file);
     // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
     // other names is a keepsake and stays, unless it is the file itself.
     if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
-        w.foreign[i] = b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid);
+        f.foreign = b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid);
     }
     e.backup = NameOf(back);
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
@@ -717,12 +709,12 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
         if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
     if (e.mode != kCopied) return 0;
     // A whole copy of the old file, the saver's, on the disk before anything is written over it.
-    const int in = Open(f.disk, O_RDONLY, c);
+    const int in = Open(e.file, O_RDONLY, c);
     if (in < 0) return Fail(i, Err());
-    int& out = w.copies[i];
+    int& out = f.copy;
     int code = 0;
-    if ((out = Unnamed(FolderOf(f.disk), 0600)) < 0 && !(code = Journal("", false))) {
-        if ((out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) w.keepNamed[i] = 1;
+    if ((out = Unnamed(FolderOf(e.file), 0600)) < 0 && !(code = Journal("", false))) {
+        if ((out = Open(e.keep, O_RDWR | O_CREAT | O_EXCL, c, 0600)) >= 0) f.keepNamed = true;
         else code = errno == EEXIST ? kDiskNameTaken : Err();
     }
     if (!code) code = CopyBytes(in, out);
@@ -735,34 +727,30 @@ int TDiskSave::Enter(size_t i, const std::string& backup, Work& w) {
 // One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
 // backup's name first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files).
 // 1 where the old file takes no second name: the journal's way keeps it.
-int TDiskSave::Single(Work& w) {
-    Entry& e = w.set[0];
-    File& f = files_[0];
-    if (int code = Journal(JournalText(w.set, kNaming), false)) return code;
-    int code = 0;
+int TDiskSave::Single() {
+    const Entry& e = files_[0].e;
+    if (int code = Journal(JournalText({e}, kNaming), false)) return code;
     if (e.mode == kKept && !e.back.empty()) {
         if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
-        if ((code = Rename(e.keep, e.back)) != 0) ::unlink(e.keep.c_str());
+        const int code = Rename(e.keep, e.back);
+        if (code) ::unlink(e.keep.c_str());
         // A backup the folder keeps for another than the saver stays as it is.
-        if (code && (w.foreign[0] || (code != EPERM && code != EACCES)))
-            return Fail(0, w.foreign[0] ? kDiskNameTaken : code, e.back);
-        code = 0;
+        if (code && (files_[0].foreign || (code != EPERM && code != EACCES)))
+            return Fail(0, files_[0].foreign ? kDiskNameTaken : code, e.back);
     }
-    if (!f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
-    if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
-    if (code) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-    FlushFolders(w.folders);
+    if (int code = Swap(0, false)) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
+    FlushFolders({FolderOf(e.file)});
     ::unlink(Working(disks_[0], "journal").c_str());
     prepared_ = false;
     return 0;
 }
 
-// Target i takes its new file, its old one kept first.
-int TDiskSave::Swap(size_t i, Work& w) {
-    Entry& e = w.set[i];
+// Target i takes its new file, its old one kept first (`keep`).
+int TDiskSave::Swap(size_t i, bool keep) {
     File& f = files_[i];
+    const Entry& e = f.e;
     int code = 0;
-    if (e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
+    if (keep && e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
         code = errno;
         // Where a file has one name only (FAT) the old one is renamed aside.
         if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
@@ -771,7 +759,7 @@ int TDiskSave::Swap(size_t i, Work& w) {
             code = kDiskNameTaken;
     }
     if (e.mode == kCopied) {
-        if (!w.keepNamed[i]) w.keepNamed[i] = (code = NameAt(ProcPath(w.copies[i]), e.keep)) == 0;
+        if (!f.keepNamed) f.keepNamed = (code = NameAt(ProcPath(f.copy), e.keep)) == 0;
         return code ? code : WriteOver(f.fd, e.file);
     }
     if (!code && !f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
@@ -782,41 +770,53 @@ int TDiskSave::Swap(size_t i, Work& w) {
 int TDiskSave::Move(const std::vector<std::string>& backups) {
     const size_t n = files_.size();
     if (n == 0) return 0;
-    Work w(n);
-    for (size_t i = 0; i < n; ++i)
-        if (int code = Enter(i, i < backups.size() ? backups[i] : std::string(), w)) return code;
-    if (n == 1 && w.set[0].mode != kCopied && !prepared_)
-        if (int code = Single(w); code != 1) return code;
+    // Nothing of the save's stays open once its files go (FAT through FUSE hangs removing an open file); a copy named
+    // before the journal names it goes with a save given up.
+    auto close = [&](int code, bool drop) {
+        for (File& f : files_) {
+            if (f.copy >= 0) ::close(std::exchange(f.copy, -1));
+            if (drop && f.keepNamed) ::unlink(f.e.keep.c_str());
+        }
+        return code;
+    };
+    std::set<std::string> folders;
+    for (size_t i = 0; i < n; ++i) {
+        if (int code = Enter(i, i < backups.size() ? backups[i] : std::string())) return close(code, true);
+        folders.insert(FolderOf(files_[i].e.file));
+    }
+    if (n == 1 && files_[0].e.mode != kCopied && !prepared_)
+        if (int code = Single(); code != 1) return code;
+    std::vector<Entry> set;
+    for (File& f : files_) set.push_back(f.e);
     const std::string journal = Working(disks_[0], "journal");
-    if (int code = Journal(JournalText(w.set, kMoving), true)) return code;
-    w.named = true;
-    w.folders.insert(FolderOf(journal));
-    // Nothing of the save's stays open once its files go: FAT through FUSE hangs removing an open file.
+    if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
+    folders.insert(FolderOf(journal));
     // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`).
     auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
-        w.Close();
+        close(0, false);
         prepared_ = false;
-        Settle(w.set, journal, ::geteuid(), state, ignored);
+        Settle(set, journal, ::geteuid(), state, ignored);
         return code ? Fail(at, code, about) : 0;
     };
     // A reader coming meanwhile waits for the new first file too.
-    if (w.set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
+    if (set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
     for (size_t i = 0; i < n; ++i)
-        if (int code = Swap(i, w)) return settle(kMoving, code, i, code == kDiskNameTaken ? w.set[i].keep : "");
+        if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
     // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
     // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
     for (size_t i = 0; i < n; ++i) {
-        const Entry& e = w.set[i];
+        const File& f = files_[i];
+        const Entry& e = f.e;
         if (e.back.empty() || e.mode == kNew) continue;
         struct stat c {};
-        if (e.mode == kCopied && (Adopt(w.copies[i], e.file, w.olds[i], false) != 0 ||
-                                  ::fstat(w.copies[i], &c) != 0 || c.st_uid != w.olds[i].st_uid))
+        if (e.mode == kCopied &&
+            (Adopt(f.copy, e.file, f.old, false) != 0 || ::fstat(f.copy, &c) != 0 || c.st_uid != f.old.st_uid))
             continue;
-        if (int code = Rename(e.keep, e.back); code && (w.foreign[i] || (code != EPERM && code != EACCES)))
-            return settle(kMoving, w.foreign[i] ? kDiskNameTaken : code, i, e.back);
+        if (int code = Rename(e.keep, e.back); code && (f.foreign || (code != EPERM && code != EACCES)))
+            return settle(kMoving, f.foreign ? kDiskNameTaken : code, i, e.back);
     }
-    FlushFolders(w.folders);
+    FlushFolders(folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
     struct stat js {};
     const int fd = Open(journal, O_WRONLY, js);

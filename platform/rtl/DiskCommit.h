@@ -54,8 +54,8 @@ public:
     // for a folder, EACCES for a file this user may not write, kDiskNameTaken with Failed()).
     int Create(size_t i);
     // A path that opens the new file of target i (GBK); "" before Create.
-    const std::string& Path(size_t i) const { return files_.at(i).path; }
-    int Fd(size_t i) const { return files_.at(i).fd; }
+    const std::string& Path(size_t i) const;
+    int Fd(size_t i) const;
     // Appends the bytes: 0, or the errno of the failed write.
     int Write(size_t i, const void* data, size_t size);
     // Every new file takes its target's place, all or none; the old files stay under `backups` where given.
@@ -66,17 +66,12 @@ public:
     const TDiskUnfinished& Unfinished() const { return unfinished_; }
 
 private:
-    struct File {
-        std::string disk, fresh, path;  // `disk`: the file the target name stands for
-        int fd = -1;
-        bool named = false, inPlace = false, made = false;  // made: the file a link names, made empty to save to
-    };
-    struct Work;
+    struct File;
     int Fail(size_t i, int code, const std::string& disk = "");
     int Journal(const std::string& text, bool flush);
-    int Enter(size_t i, const std::string& backup, Work& w);
-    int Single(Work& w);
-    int Swap(size_t i, Work& w);
+    int Enter(size_t i, const std::string& backup);
+    int Single();
+    int Swap(size_t i, bool keep = true);
     int Move(const std::vector<std::string>& backups);
 
     std::vector<std::string> targets_, disks_;
