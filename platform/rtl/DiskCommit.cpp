@@ -375,13 +375,11 @@ Plan PlanOf(Entry e) {
 }
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
-// the writer's own of one name or another name of the file `of`.
-bool Made(const std::string& name, uid_t writer, const Id& id, const std::string& of = "") {
-    struct stat st {}, f {};
+// the writer's own of one name.
+bool Made(const std::string& name, uid_t writer, const Id& id) {
+    struct stat st {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (id[1] || id[3] || id[4]) return Is(st, id, false);
-    return (st.st_nlink == 1 && st.st_uid == writer) ||
-           (!of.empty() && ::lstat(of.c_str(), &f) == 0 && SameFile(st, f));
+    return id[1] || id[3] || id[4] ? Is(st, id, false) : st.st_nlink == 1 && st.st_uid == writer;
 }
 
 // Settles `writer`'s journal with this user's rights, keeping the turn `turn` (where given) across the renames; no
@@ -423,7 +421,8 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     if (state == kMoving) FlushFolders(folders);
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
-        if (e.mode != kNew && plans[i].step != kPutBack && Made(e.keep, writer, e.kept, e.file))
+        // A copy named before the journal could say what it is (its entry names the set only) is the writer's own.
+        if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, writer, e.kept))
             ::unlink(e.keep.c_str());
         if (Made(e.fresh, writer, e.made)) ::unlink(e.fresh.c_str());
     }

@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string kind = argv[1], path = argv[2];
     const int gen = std::atoi(argv[3]);
+    if (std::getenv("QM_NO_UNNAMED_FILES")) DiskCommitUnnamedFiles(false);  // as on a network share
     try {
         TRecordingTessarProgress progress;
         SetTessarProgress(&progress);

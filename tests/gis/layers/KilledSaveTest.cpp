@@ -454,15 +454,19 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
 TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKill) {
     const Kind& k = GetParam();
     // Each file written over is cut to its length and flushed once its bytes are in; the writers themselves
-    // write with pwrite too, so only the first of those are stopped.
+    // write with pwrite too, so only the first of those are stopped. Where no unnamed file can be made (a network
+    // share), the copies kept have working names from the start.
+    for (const bool named : {false, true})
     for (const char* call : {"ftruncate", "fsync", "renameat2", "pwrite64"}) {
         const bool each = std::string(call) != "pwrite64";
         bool finished = false;
         for (int n = 1; n <= (each ? 14 : 3) && !finished; ++n) {
             const std::string dir = Holding(base_, older_), links = Fresh(base_ + "-links"), path = dir + "/" + k.target;
-            const std::string when = "in place, " + std::string(call) + " " + std::to_string(n);
+            const std::string when = std::string(named ? "named, " : "") + "in place, " + call + " " + std::to_string(n);
             for (const std::string& f : k.files) fs::create_hard_link(dir + "/" + f, links + "/" + f);
+            if (named) setenv("QM_NO_UNNAMED_FILES", "1", 1);
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
+            unsetenv("QM_NO_UNNAMED_FILES");
             if (finished) { EXPECT_EQ(Tally(dir, when).second, int(k.files.size())) << when; }
             Recover(k, path);
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
