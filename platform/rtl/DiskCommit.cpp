@@ -375,11 +375,12 @@ Plan PlanOf(Entry e) {
 }
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
-// the writer's own of one name.
-bool Made(const std::string& name, uid_t writer, const Id& id) {
+// one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte).
+bool Made(const std::string& name, uid_t writer, const Id& id, uid_t owner = uid_t(-1)) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return id[1] || id[3] || id[4] ? Is(st, id, false) : st.st_nlink == 1 && st.st_uid == writer;
+    if (id[1] || id[3] || id[4]) return Is(st, id, false);
+    return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
 // Settles `writer`'s journal with this user's rights, keeping the turn `turn` (where given) across the renames; no
@@ -424,7 +425,9 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
         // A copy named before the journal could say what it is (its entry names the set only) is the writer's own.
         if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, writer, e.kept))
             ::unlink(e.keep.c_str());
-        if (Made(e.fresh, writer, e.made)) ::unlink(e.fresh.c_str());
+        struct stat of {};
+        const bool owned = ::stat(e.file.c_str(), &of) == 0 || ::stat(set[0].file.c_str(), &of) == 0;
+        if (Made(e.fresh, writer, e.made, owned ? of.st_uid : writer)) ::unlink(e.fresh.c_str());
     }
     const std::string aside = Working(FolderOf(journal) + set[0].name, "journal-new");
     if (Made(aside, writer, Id{})) ::unlink(aside.c_str());

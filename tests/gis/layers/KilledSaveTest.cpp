@@ -481,16 +481,21 @@ TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKil
 }
 
 // The superuser's save of another user's set, killed half way, is finished by that user's next open: the log
-// and the working files are theirs to read and remove.
+// and the working files are theirs to read and remove, also where the new files had working names from the start,
+// given that user from their first byte.
 TEST_P(KilledSave, TheSuperusersKilledSaveIsFinishedByTheOwner) {
     const Kind& k = GetParam();
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can save another user's files";
     constexpr uid_t kUser = 42111;
+    for (const bool named : {false, true})
     for (int n = 1; n <= 4; ++n) {
-        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target, when = "kill " + std::to_string(n);
+        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
+        const std::string when = std::string(named ? "named, " : "") + "kill " + std::to_string(n);
         for (const std::string& f : k.files) ASSERT_EQ(chown((dir + "/" + f).c_str(), kUser, kUser), 0);
         ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+        if (named) setenv("QM_NO_UNNAMED_FILES", "1", 1);
         const bool finished = RunChild(k, dir, 3, "renameat2:signal=KILL:when=" + std::to_string(n)) == 0;
+        unsetenv("QM_NO_UNNAMED_FILES");
         const pid_t child = fork();
         if (child == 0) {
             if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(100);
