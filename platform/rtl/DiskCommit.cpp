@@ -1,6 +1,8 @@
 #include "platform/rtl/DiskCommit.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -436,6 +439,39 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
     return 0;
 }
 
+// This thread's file rights narrowed to those of the user `uid` and their groups (`gid` where the system knows none)
+// until it ends: the superuser acts on another's journal as its writer would, the kernel judging what they may do.
+class Narrowed {
+public:
+    Narrowed(uid_t uid, gid_t gid) : saved_(size_t(std::max(0, ::getgroups(0, nullptr)))) {
+        saved_.resize(size_t(std::max(0, ::getgroups(int(saved_.size()), saved_.data()))));
+        std::vector<gid_t> groups(256, gid);
+        int n = 1;
+        struct passwd pw {}, *found = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) {
+            n = int(groups.size());
+            if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) n = 1, groups[0] = pw.pw_gid;
+            gid = pw.pw_gid;
+        }
+        // The calls themselves, not the library's, which would change every thread's.
+        ok_ = ::syscall(SYS_setgroups, size_t(n), groups.data()) == 0;
+        ::syscall(SYS_setfsgid, gid);
+        ::syscall(SYS_setfsuid, uid);
+        ok_ = ok_ && ::syscall(SYS_setfsuid, -1) == long(uid) && ::syscall(SYS_setfsgid, -1) == long(gid);
+    }
+    ~Narrowed() {
+        ::syscall(SYS_setfsuid, 0);
+        ::syscall(SYS_setfsgid, ::getegid());
+        ::syscall(SYS_setgroups, saved_.size(), saved_.data());
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    std::vector<gid_t> saved_;
+    bool ok_ = false;
+};
+
 // Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a file there
 // that is no whole journal of the set moves nothing, nor does another's journal that only names the set.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
@@ -461,11 +497,14 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     int code = 0;
     // One this user may not read is a save's where its writer's would be put back: it cannot be here.
     const bool unread = fd < 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && mayUndo;
-    if (other || unread || (ours && state == kMoving && !mayUndo)) {
+    const bool as = me == 0 && !mayUndo;  // the superuser, as the journal's writer
+    std::optional<Narrowed> rights;
+    if (as) rights.emplace(js.st_uid, js.st_gid);
+    if (other || unread || (ours && state == kMoving && !mayUndo && !as) || (as && !rights->Ok())) {
         why.failed = Gbk(journal);
         why.writer = DiskUserName(js.st_uid);
         code = kDiskUnfinished;
-    } else if (ours && (mayUndo || state == kCommitted)) {
+    } else if (ours && (mayUndo || as || state == kCommitted)) {
         for (Entry& e : entries) {
             e.file = Resolve(FolderOf(journal) + e.name);
             e.keep = Working(e.file, "keep");
@@ -473,6 +512,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
             e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
         }
         code = Settle(entries, journal, js.st_uid, state, why, &turn);
+        if (as && (code == EACCES || code == EPERM)) code = kDiskUnfinished;  // what its writer may not do
     } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
                text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
         ::unlink(journal.c_str());  // one of this user's cut in its making, which named nothing yet

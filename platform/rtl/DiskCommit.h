@@ -15,9 +15,9 @@
 // - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; another's file
 //   there is refused unless the folder lets the saver replace it.
 // - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's
-//   own rights where its writer is the opener, the superuser or the first file's owner, else stops the open
-//   naming its writer, as does a step that fails; one that had committed is finished by whoever opens. A kept
-//   copy is known only as its journal recorded it; nothing a journal does not name is removed.
+//   own rights where its writer is the opener, the superuser or the first file's owner, by the superuser with its
+//   writer's, else stops the open naming its writer, as does a step that fails; one that had committed is finished
+//   by whoever opens. A kept copy is known only as its journal recorded it; nothing a journal does not name goes.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky

@@ -987,7 +987,8 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
 // it (or, where that is a colleague's save cut before its commit, by the colleague after the owner is refused):
 // whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
 // give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
-// the administrator's own journal; the owner's cut in-place save is opened by the administrator.
+// the administrator's own journal; the owner's cut in-place save is opened by the administrator, and so is a
+// colleague's, put back as the colleague would.
 TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
@@ -1005,6 +1006,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
         {"the administrator's save cut, the owner's open", kKinds[2], "", "owner", "renameat2", false},
         {"the owner's save cut in place, the administrator's open", kKinds[1], "owner", "", "pwrite64", true},
         {"a colleague's settings save cut, the owner's read", kKinds[3], "colleague", "owner", "pwrite64", false},
+        {"a colleague's layer save cut, the administrator's open", kKinds[1], "colleague", "", "pwrite64", false},
         // In a folder that is not sticky the owner's open removes what the colleague's save left.
         {"a colleague's layer save cut in a group folder, the owner's open", kKinds[1], "colleague", "owner", "pwrite64",
          false, 02775},
@@ -1021,9 +1023,10 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
             const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
             finished = rc == 0;
             ASSERT_NE(rc, 1) << when << ": " << said;
-            // A colleague's save cut before its commit is theirs to put back: the owner is told whose it is.
+            // A colleague's save cut before its commit is theirs or an administrator's to put back: the owner is
+            // told whose it is.
             if (RunAs(c.opener, "open", path, 0, "", &said) != 0) {
-                EXPECT_TRUE(std::string(c.saver) == "colleague" && said.find("qmmember") != std::string::npos)
+                EXPECT_TRUE(std::string(c.saver) == "colleague" && *c.opener && said.find("qmmember") != std::string::npos)
                     << when << ": " << said;
                 EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
             }
@@ -1036,7 +1039,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
             cut |= olds == 0 && news == 0;
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
-            if (!(c.folder & S_ISVTX)) OnlyTheSet(k, dir, when);
+            if (!(c.folder & S_ISVTX) || (!*c.opener && !c.linked)) OnlyTheSet(k, dir, when);
             // What the saver's cut save left that the owner may not remove there (its journal) is named by the
             // refusal of the owner's save until the saver's next open takes it away.
             if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
