@@ -2,14 +2,26 @@
 // asking for every uid of a layer.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gis/layers/GisLayerTAB.h"
 
 namespace tabfuzz {
+
+// The stem of the target's files in /tmp, which go when the run ends.
+std::string TempBase(const char* target) {
+    static std::string base = std::string("/tmp/qm_fuzz_") + target + "_" + std::to_string(getpid());
+    std::atexit([] {
+        for (const char* ext : {".tab", ".dat", ".map", ".id"}) std::remove((base + ext).c_str());
+    });
+    return base;
+}
 
 void WriteFile(const std::string& path, const void* data, size_t size) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/unCreateTessarRg.h"
@@ -20,7 +22,11 @@ const Command kOpen[] = {&TfrmCreateTessarRg::VtToolbarButton12Click, &TfrmCreat
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/qm_fuzz_page_files_" + std::to_string(getpid()) + ".txt";
+    static const std::string path = [] {
+        static std::string p = "/tmp/qm_fuzz_page_files_" + std::to_string(getpid()) + ".txt";
+        std::atexit([] { std::remove(p.c_str()); });
+        return p;
+    }();
     static TfrmCreateTessarRg* form = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         UiTest::Init();

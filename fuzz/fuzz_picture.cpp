@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gis/core/GisDefs.h"
@@ -13,7 +15,13 @@
 #include "platform/ui/Forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string base = "/tmp/qm_fuzz_picture_" + std::to_string(getpid());
+    static const std::string base = [] {
+        static std::string b = "/tmp/qm_fuzz_picture_" + std::to_string(getpid());
+        std::atexit([] {
+            for (const char* ext : {".bmp", ".png", ".jpg"}) std::remove((b + ext).c_str());
+        });
+        return b;
+    }();
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Application->Initialize();

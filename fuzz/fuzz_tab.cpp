@@ -6,7 +6,7 @@
 #include "fuzz/TabFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string base = "/tmp/qm_fuzz_tab_" + std::to_string(getpid());
+    static const std::string base = tabfuzz::TempBase("tab");
     static const bool prepared = [] {
         tabfuzz::WriteFile(base + ".tab", tabfuzz::kDefinition, sizeof tabfuzz::kDefinition - 1);
         const std::string dat = tabfuzz::Table();

@@ -9,7 +9,7 @@
 #include "fuzz/TabFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string base = "/tmp/qm_fuzz_tab_definition_" + std::to_string(getpid());
+    static const std::string base = tabfuzz::TempBase("tab_definition");
     static const bool prepared = [] {
         const std::string dat = tabfuzz::Table();
         tabfuzz::WriteFile(base + ".dat", dat.data(), dat.size());
