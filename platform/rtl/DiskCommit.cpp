@@ -165,15 +165,21 @@ int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
         return kNotGiven;
     }
     if (other || (mine.st_mode & 0777) != mode) ::fchmod(fd, mode);  // FAT takes no mode: it stays as made
-    // The kernel keeps a file's list of attribute names and each value within 64 KiB.
-    static thread_local char names[1 << 16], value[1 << 16];
-    const ssize_t size = ::llistxattr(old.c_str(), names, sizeof names);
-    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1) {
-        const char* name = names + at;
-        const ssize_t got = ::lgetxattr(old.c_str(), name, value, sizeof value);
+    // Sized first: the kernel makes a buffer of the size asked for.
+    ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
+    if (size <= 0) return 0;
+    std::string names(size_t(size), '\0'), value;
+    size = ::llistxattr(old.c_str(), names.data(), names.size());
+    for (size_t at = 0; size > 0 && at < size_t(size);) {
+        const char* name = names.c_str() + at;
+        at += std::strlen(name) + 1;
+        ssize_t got = ::lgetxattr(old.c_str(), name, nullptr, 0);
+        if (got < 0 || got > ssize_t(kJournalLimit)) continue;
+        value.resize(size_t(got));
+        got = ::lgetxattr(old.c_str(), name, value.data(), value.size());
         // What the system keeps (security., trusted.) this user never gave either.
-        if (got >= 0 && ::fsetxattr(fd, name, value, size_t(got), 0) != 0 && std::strncmp(name, "security.", 9) != 0 &&
-            std::strncmp(name, "trusted.", 8) != 0)
+        if (got >= 0 && ::fsetxattr(fd, name, value.data(), size_t(got), 0) != 0 &&
+            std::strncmp(name, "security.", 9) != 0 && std::strncmp(name, "trusted.", 8) != 0)
             return Err();
     }
     return 0;
