@@ -503,7 +503,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     int code = 0;
     // One this user may not read is a save's where its writer's would be put back: it cannot be here.
     const bool unread = fd < 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && mayUndo;
-    const bool as = me == 0 && !mayUndo;  // the superuser, as the journal's writer
+    const bool as = me == 0 && !mayUndo && ours;  // the superuser, as the journal's writer
     std::optional<Narrowed> rights;
     if (as) rights.emplace(js.st_uid, js.st_gid);
     if (other || unread || (ours && state == kMoving && !mayUndo && !as) || (as && !rights->Ok())) {
