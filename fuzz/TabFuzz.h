@@ -2,26 +2,18 @@
 // asking for every uid of a layer.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzTemp.h"
 #include "gis/layers/GisLayerTAB.h"
 
 namespace tabfuzz {
 
-// The stem of the target's files in /tmp, which go when the run ends.
-std::string TempBase(const char* target) {
-    static std::string base = std::string("/tmp/qm_fuzz_") + target + "_" + std::to_string(getpid());
-    std::atexit([] {
-        for (const char* ext : {".tab", ".dat", ".map", ".id"}) std::remove((base + ext).c_str());
-    });
-    return base;
-}
+// The stem of the target's files, which go when the run ends.
+inline std::string TempBase(const char* target) { return FuzzTempBase(target, {".tab", ".dat", ".map", ".id"}); }
 
 void WriteFile(const std::string& path, const void* data, size_t size) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -70,7 +62,6 @@ std::string Table() {
     t += '\x1a';
     return t;
 }
-
 
 // The definition naming the seven fields of Table().
 inline const char kDefinition[] =

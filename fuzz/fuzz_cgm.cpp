@@ -1,14 +1,12 @@
 // Bytes as a CGM symbol file, in either encoding (a text that is neither is also tried behind "BEGMF;"):
 // a file loads, is refused as corrupted or (a text without BEGMF) as no metafile, never anything else, and
 // every record it gives replays through the symbol's scale, rotation and anchors without overflow.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/FuzzTemp.h"
 #include "gis/core/GisDefs.h"
 #include "gis/layers/GisSymbol.h"
 #include "platform/rtl/FileIO.h"
@@ -63,11 +61,7 @@ void Load(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        static std::string p = "/tmp/fuzz_cgm_" + std::to_string(getpid()) + ".cgm";
-        std::atexit([] { unlink(p.c_str()); });
-        return p;
-    }();
+    static const std::string path = FuzzTempBase("cgm", {".cgm"}) + ".cgm";
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     Load(path, bytes);
     if (size > 0 && data[0] != 0 && (size < 5 || std::memcmp(data, "BEGMF", 5) != 0)) Load(path, "BEGMF;" + bytes);

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzTemp.h"
 #include "gis/layers/GisLayerMIF.h"
 #include "platform/rtl/FileIO.h"
 
@@ -29,14 +29,8 @@ void Visit(TGIS_LayerMIF& l) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string base = [] {
-        static std::string b = "/tmp/fuzz_mif_" + std::to_string(getpid());
-        std::atexit([] {
-            for (const char* ext : {".mif", ".mid", "_out.mif", "_out.mid", "_out.mif~", "_out.mid~"})
-                unlink((b + ext).c_str());
-        });
-        return b;
-    }();
+    static const std::string base =
+        FuzzTempBase("mif", {".mif", ".mid", "_out.mif", "_out.mid", "_out.mif~", "_out.mid~"});
     const char* bytes = reinterpret_cast<const char*>(data);
     const void* cut = memmem(data, size, "@@MID@@", 7);
     const size_t mifSize = cut ? size_t(static_cast<const char*>(cut) - bytes) : size;

@@ -1,15 +1,13 @@
 // Bytes as a page file opened on each page of the main window: the first byte picks the page, the rest is the
 // file. A file is loaded or refused in the error box, never anything else; and a refused file leaves the page
 // as it was, so the page's own saved text must not change.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "app/unCreateTessarRg.h"
+#include "fuzz/FuzzTemp.h"
 #include "platform/rtl/FileIO.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/testsupport/UiTest.h"
@@ -22,11 +20,7 @@ const Command kOpen[] = {&TfrmCreateTessarRg::VtToolbarButton12Click, &TfrmCreat
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        static std::string p = "/tmp/qm_fuzz_page_files_" + std::to_string(getpid()) + ".txt";
-        std::atexit([] { std::remove(p.c_str()); });
-        return p;
-    }();
+    static const std::string path = FuzzTempBase("page_files", {".txt"}) + ".txt";
     static TfrmCreateTessarRg* form = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         UiTest::Init();

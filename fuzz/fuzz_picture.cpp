@@ -1,13 +1,11 @@
 // Bytes as a picture symbol's file: the first byte picks BMP, PNG or JPEG, the rest is the file. A picture loads
 // within the symbol's size bound or is refused as corrupt, never anything else, and whatever loads draws.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzTemp.h"
 #include "gis/core/GisDefs.h"
 #include "gis/layers/GisSymbol.h"
 #include "platform/rtl/FileIO.h"
@@ -15,13 +13,7 @@
 #include "platform/ui/Forms.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string base = [] {
-        static std::string b = "/tmp/qm_fuzz_picture_" + std::to_string(getpid());
-        std::atexit([] {
-            for (const char* ext : {".bmp", ".png", ".jpg"}) std::remove((b + ext).c_str());
-        });
-        return b;
-    }();
+    static const std::string base = FuzzTempBase("picture", {".bmp", ".png", ".jpg"});
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         Application->Initialize();
