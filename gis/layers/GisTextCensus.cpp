@@ -401,19 +401,21 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
     double& looks = looks_[utf8 ? kUtf8 : kNamed];
     bool& traditional = traditional_[utf8 ? kUtf8 : kNamed];
     // Whether the word of Latin letters around each letter holds one of ASCII: accented letters stand in words.
-    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or").
+    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or"). Whether its ASCII
+    // letters are of both cases, as words that an ASCII-only tool put in capitals ("ZüRICH") are not.
     auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == kLatin; };
-    bool asciiInWord[256] = {};
+    bool asciiInWord[256] = {}, mixedCase[256] = {};
     n = std::min(n, std::size(asciiInWord));
     for (size_t i = 0; i < n;) {
         size_t end = i;
-        bool ascii = false;
+        bool small = false, capital = false;
         while (end < n && (latin(c[end]) || (end > i && (c[end] == '-' || c[end] == '\'') && end + 1 < n &&
                                               latin(c[end + 1]) && latin(c[end - 1])))) {
-            ascii = ascii || AsciiLetter(c[end]);
+            small = small || (AsciiLetter(c[end]) && !Upper(c[end]));
+            capital = capital || (c[end] < 0x80 && Upper(c[end]));
             ++end;
         }
-        for (size_t k = i; k < end; ++k) asciiInWord[k] = ascii;
+        for (size_t k = i; k < end; ++k) asciiInWord[k] = small || capital, mixedCase[k] = small && capital;
         i = end > i ? end : i + 1;
     }
     auto digit = [&](size_t k, int step) {
@@ -463,11 +465,11 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
             !(c[i] >= 0x218 && c[i] <= 0x21B))
             score -= 8;
         if (!Cased(script)) continue;
-        // A capital after a small letter of the word, or an ASCII one before it ("ÔªéLàl" is 元長鄉 in GBK); a small
-        // letter after two capitals; a name of Greek, Cyrillic or Armenian letters that starts small, or that is
-        // two letters ("Τά" is 韦维 in GBK).
+        // A capital after a small letter of the word, or one of ASCII after it in a word of mixed case ("ÔªéLàl" is
+        // 元長鄉 in GBK); a small letter after two capitals; a name of Greek, Cyrillic or Armenian letters that
+        // starts small, or that is two letters ("Τά" is 韦维 in GBK).
         if ((Upper(c[i]) && same(before) && !Upper(before)) ||
-            (!Upper(c[i]) && AsciiLetter(after) && same(after) && Upper(after)))
+            (!Upper(c[i]) && mixedCase[i] && AsciiLetter(after) && Upper(after)))
             score -= 8;
         if (!Upper(c[i]) && i >= 2 && same(before) && Upper(before) && same(c[i - 2]) && Upper(c[i - 2])) score -= 6;
         if (first && script != kLatin && !Upper(c[i])) looks -= 8;

@@ -690,7 +690,7 @@ TEST_F(MifLayer, TextInTheCharsetItsHeaderNamesIsReadAsGbkAndWrittenBackAsGdalRe
     }
 }
 
-TEST_F(MifLayer, NeutralTextIsJudgedNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
+TEST_F(MifLayer, NeutralOrNoCharsetIsJudgedAnUnknownOneKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     const std::string cyrillic = "\xCC\xEE\xF1\xEA\xE2\xE0";
     // "Neutral" names no encoding: plain UTF-8 (as GDAL writes it), column names too, is read so, short as it

@@ -244,12 +244,15 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     utf8Western.push_back({"Oslo", "Bergen", "Trondheim", "Stavanger", "Troms\xC3\xB8", "Drammen", "Fredrikstad",
                            "Kristiansand", "Sandnes", "Skien"});
     utf8Western.push_back({"abbaglier\xC3\xB2"});
+    // Put in capitals by a tool that knows only ASCII's.
+    utf8Western.push_back({"Z\xC3\xBCRICH"});
     add("UTF-8 Western names", {0x00, 0x57}, utf8Western, "UTF-8");
     add("UTF-8 Cyrillic and Greek names", {0x00, 0x57}, utf8Other, "UTF-8");
     add("UTF-8 names of other scripts", {0x00, 0x57}, utf8Scripts, "UTF-8");
     add("UTF-8 with a .cpg", {0x00, 0x57}, Chunks(accented, 30), "UTF-8", "UTF-8");
     std::vector<std::vector<std::string>> towns1252 = cp1252, towns1250 = cp1250;
     for (auto& t : Chunks(accented, 80, 21)) towns1252.push_back(t), towns1250.push_back(t);
+    towns1252.push_back({"Z\xC3\xBCRICH", "ST. G\xC3\xA9RARD"});
     add("Windows-1252 names", {0x57, 0x03}, towns1252, "CP1252");
     add("Windows-1250 names", {0xC8}, towns1250, "CP1250");
     // A sign that Windows-1252 has and GBK's lead bytes take, before a DEL, which no GBK pair ends in.
