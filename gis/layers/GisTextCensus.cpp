@@ -24,6 +24,13 @@ constexpr double kAsciiLetter = 3, kAsciiSign = 4;
 // The most that how values look (a name of two Greek letters, "Tomè") may weigh against a reading.
 constexpr double kLooks = 8;
 
+// Whether the bytes are a character of Big5's first level, those in common use.
+bool Big5FirstLevel(const std::string& big5) {
+    if (big5.size() != 2) return false;
+    const uint8_t lead = uint8_t(big5[0]), trail = uint8_t(big5[1]);
+    return (lead >= 0xA4 && lead <= 0xC5) || (lead == 0xC6 && trail <= 0x7E);
+}
+
 bool AsciiLetter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool AsciiAlnum(uint32_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); }
 
@@ -355,12 +362,10 @@ int GisTextCensus::PairRank(uint8_t lead, uint8_t trail) {
     if (pairRank_.empty()) pairRank_.assign(0x8000, 0);
     uint8_t& rank = pairRank_[size_t(lead & 0x7F) << 8 | trail];
     if (!rank) {
-        if (!fromGbk_) fromGbk_ = std::make_unique<TextConverter>("UTF-32LE", "CP936");
+        if (!gbkToBig5_) gbkToBig5_ = std::make_unique<TextConverter>("CP950", "CP936");
         const char pair[2] = {char(lead), char(trail)};
-        std::string wide;
-        uint32_t c = 0;
-        if (fromGbk_->TryConvert(pair, 2, wide) && wide.size() == 4) std::memcpy(&c, wide.data(), 4);
-        rank = uint8_t(c ? Rank(c) : 3);
+        std::string big5;
+        rank = gbkToBig5_->TryConvert(pair, 2, big5) && Big5FirstLevel(big5) ? kTraditional : 3;
     }
     return rank;
 }
@@ -386,10 +391,7 @@ int GisTextCensus::Rank(uint32_t c) {
     // first level (5,401 characters) is theirs.
     if (rank == 3 && !hangul) {
         if (!toBig5_) toBig5_ = std::make_unique<TextConverter>("CP950", "UTF-32LE");
-        if (toBig5_->TryConvert(bytes, 4, out) && out.size() == 2) {
-            const uint8_t lead = uint8_t(out[0]), trail = uint8_t(out[1]);
-            if ((lead >= 0xA4 && lead <= 0xC5) || (lead == 0xC6 && trail <= 0x7E)) rank = kTraditional;
-        }
+        if (toBig5_->TryConvert(bytes, 4, out) && Big5FirstLevel(out)) rank = kTraditional;
     }
     if (cached) rank_[c - 0x3400] = uint8_t(rank);
     return rank;
