@@ -81,6 +81,10 @@ public:
     static bool WesternEncoding(const std::string& name);
     // The fields' names again, read through TextEncoding (or settling GuessText) when any is beyond ASCII.
     void DecodeNames();
+    // Settles GuessText now rather than at the first text beyond ASCII.
+    void SettleText() {
+        if (GuessText != Guess::None) GuessTextEncoding();
+    }
 
     uint32_t RecordCount() const { return recordCount_; }
     uint32_t HeaderLength() const { return headerLength_; }

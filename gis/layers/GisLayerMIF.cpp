@@ -296,16 +296,13 @@ public:
             for (int i = n; i < 5; ++i) t[i] = Token();
             const std::string_view kw = t[0].text;
             if (SameText(kw, "Charset")) {
-                // Text in the program's own code page, or in one that names none iconv knows, stays as it is.
-                encoding_ = GisMapInfoCharsetEncoding(t[1].text);
-                // "Neutral" names none: GDAL writes UTF-8 so.
-                if (SameText(t[1].text, "Neutral") && PlainlyUtf8(mifText_, midText_)) encoding_ = "UTF-8";
-                if (encoding_ == program_ || program_.empty()) encoding_.clear();
-                converter_.reset();
+                SetCharset(t[1].text);
             } else if (SameText(kw, "Delimiter")) {
                 // Written out by some programs as the escape rather than the character.
                 layer_.Delimiter = t[1].text == "\\t" ? std::string("\t") : std::string(t[1].text);
             } else if (SameText(kw, "Columns")) {
+                // A file without a Charset line names no code page, as "Neutral" does.
+                if (!charsetSeen_) SetCharset("Neutral");
                 ReadColumns(t[1].text);
             } else if (SameText(kw, "Region")) {
                 TGIS_Shape* s = Begin(gisShapeTypePolygon);
@@ -345,6 +342,16 @@ public:
     }
 
 private:
+    void SetCharset(std::string_view charset) {
+        charsetSeen_ = true;
+        // Text in the program's own code page, or in one that names none iconv knows, stays as it is.
+        encoding_ = GisMapInfoCharsetEncoding(charset);
+        // "Neutral" names none: GDAL writes UTF-8 so.
+        if (SameText(charset, "Neutral") && PlainlyUtf8(mifText_, midText_)) encoding_ = "UTF-8";
+        if (encoding_ == program_ || program_.empty()) encoding_.clear();
+        converter_.reset();
+    }
+
     static int32_t ClampPos(size_t p) { return int32_t(std::min<size_t>(p, std::numeric_limits<int32_t>::max())); }
 
     bool NextLine(std::string_view& line) {
@@ -618,6 +625,7 @@ private:
     // iconv names of the text's encoding (empty: taken as it is) and of the layer's output code page, and the
     // converter between them, opened once.
     std::string encoding_, program_;
+    bool charsetSeen_ = false;
     std::unique_ptr<TextConverter> converter_;
     // The files' text, for a "Neutral" one to be judged.
     const std::string& mifText_;

@@ -2,6 +2,7 @@
 
 #include "gis/layers/GisFileDBF.h"
 #include "platform/rtl/FileIO.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextConverter.h"
 
 TGIS_LayerTAB::TGIS_LayerTAB()
@@ -32,8 +33,17 @@ void TGIS_LayerTAB::Open(TGIS_Viewer* viewer) {
         TGIS_FileTAB definition(Path);
         if (definition.Parse() != gisTabTypeNative) throw EGIS_Exception(GIS_RS_ERR_BADFORMAT, Path, 0);
         definition.ReadFields(*this, table_->RecordLength());
-        // The table's text, values and labels as its names, is read from the charset it names.
+        // The table's text, values and labels as its names, is read from the charset it names. "Neutral" (as GDAL
+        // writes UTF-8) or none names no code page: the text is weighed as a shapefile's table without a ".cpg".
         table_->TextEncoding = definition.Encoding(*this);
+        if (definition.Charset.empty() || AnsiCompareText(definition.Charset, "Neutral") == 0) {
+            table_->GuessText = TGIS_FileDBF::Guess::Utf8;
+            table_->SettleText();
+            if (table_->TextEncoding == "UTF-8") {
+                definition.Charset = "UTF-8";
+                definition.ReadFields(*this, table_->RecordLength());
+            }
+        }
         if (!table_->TextEncoding.empty())
             labels_ = std::make_unique<TextConverter>(GisCodePageEncoding(GetOutCodePage()),
                                                       table_->TextEncoding.c_str());

@@ -14,6 +14,23 @@ constexpr int kNamed = int(GisTextReading::Named), kGbk = int(GisTextReading::Gb
 // A reading must beat the one taken by default by this much: a tie keeps the bytes as the header says.
 constexpr double kMargin = 2;
 
+// The log-likelihood of a Chinese character of each rank (GisTextCensus::Rank); a traditional one as common as
+// the first level, once the table is taken to be in traditional characters, which is rarer here: once a table.
+constexpr int kTraditional = 5;
+constexpr double kRankScore[] = {0, -8.3, -10.7, -11, -16, -8.3};
+constexpr double kTraditionalTable = -3;
+// What a letter of ASCII in a word costs every reading (about one in twenty), and a sign such as ^ _ | ~.
+constexpr double kAsciiLetter = 3, kAsciiSign = 4;
+// The most that how values look (a name of two Greek letters, "Tomè") may weigh against a reading.
+constexpr double kLooks = 8;
+
+// Whether the bytes are a character of Big5's first level, those in common use.
+bool Big5FirstLevel(const std::string& big5) {
+    if (big5.size() != 2) return false;
+    const uint8_t lead = uint8_t(big5[0]), trail = uint8_t(big5[1]);
+    return (lead >= 0xA4 && lead <= 0xC5) || (lead == 0xC6 && trail <= 0x7E);
+}
+
 bool AsciiLetter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool AsciiAlnum(uint32_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); }
 
@@ -296,8 +313,11 @@ void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
     else Bad(GisTextReading::Utf8, high);
     if (evidence_.possible[kNamed]) {
         count = std::min<size_t>(n, std::size(chars));
-        for (size_t i = 0; i < count; ++i) chars[i] = single_[p[i]];
-        evidence_.score[kNamed] += LetterScore(chars, count, false);
+        bool holes = false;
+        for (size_t i = 0; i < count; ++i) holes = holes || (chars[i] = single_[p[i]]) == 0xFFFD;
+        // A byte the code page has no character for is as a bad sequence is to UTF-8.
+        if (holes) Bad(GisTextReading::Named, high);
+        else evidence_.score[kNamed] += LetterScore(chars, count, false);
     }
 }
 
@@ -316,16 +336,38 @@ double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
         if (trail >= 0xA1 && lead >= 0xB0 && lead <= 0xD7) score -= 8.3;
         else if (trail >= 0xA1 && lead >= 0xD8 && lead <= 0xF7) score -= 10.7;
         else if (trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9) score -= lead == 0xA3 ? 9 : 10;
-        else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) score -= 11;
-        else score -= 16;
+        else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) {
+            const int rank = PairRank(lead, trail);
+            traditional_[kGbk] = traditional_[kGbk] || rank == kTraditional;
+            score += kRankScore[rank];
+        } else {
+            score -= 16;
+        }
+        // An ASCII byte that is the pair's second: the other readings pay for it as a letter or sign, as GBK does
+        // for those it reads alone.
+        if (AsciiLetter(trail)) score += kAsciiLetter;
+        else if (trail >= 0x40 && trail < 0x80 && std::strchr("@[\\]^_`{|}~", trail)) score += kAsciiSign;
         // Chinese between letters, as a Western or UTF-8 letter inside a word reads; one between a number and
-        // its unit, as a sign of UTF-8 does ("25掳C", "3脳4").
-        if (i > 0 && AsciiAlnum(p[i - 1]) && i + 2 < n && AsciiAlnum(p[i + 2])) score -= 6;
+        // its unit, as a sign of UTF-8 does ("25掳C", "3脳4"). GBK's own signs stand there ("25°C", "3×4").
+        const bool sign = trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9;
+        if (!sign && i > 0 && AsciiAlnum(p[i - 1]) && i + 2 < n && AsciiAlnum(p[i + 2])) score -= 6;
         i += 2;
     }
     // A character cut by the field's end is rare, and tells nothing of what it was.
     if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false)) score -= 10;
     return score;
+}
+
+int GisTextCensus::PairRank(uint8_t lead, uint8_t trail) {
+    if (pairRank_.empty()) pairRank_.assign(0x8000, 0);
+    uint8_t& rank = pairRank_[size_t(lead & 0x7F) << 8 | trail];
+    if (!rank) {
+        if (!gbkToBig5_) gbkToBig5_ = std::make_unique<TextConverter>("CP950", "CP936");
+        const char pair[2] = {char(lead), char(trail)};
+        std::string big5;
+        rank = gbkToBig5_->TryConvert(pair, 2, big5) && Big5FirstLevel(big5) ? kTraditional : 3;
+    }
+    return rank;
 }
 
 int GisTextCensus::Rank(uint32_t c) {
@@ -345,6 +387,12 @@ int GisTextCensus::Rank(uint32_t c) {
         const uint8_t lead = uint8_t(out[0]), trail = uint8_t(out[1]);
         rank = hangul ? 1 : trail < 0xA1 ? 3 : lead >= 0xB0 && lead <= 0xD7 ? 1 : lead >= 0xD8 && lead <= 0xF7 ? 2 : 3;
     }
+    // Most characters GBK adds are traditional ones, as common for those who write them as Big5 ranks them: its
+    // first level (5,401 characters) is theirs.
+    if (rank == 3 && !hangul) {
+        if (!toBig5_) toBig5_ = std::make_unique<TextConverter>("CP950", "UTF-32LE");
+        if (toBig5_->TryConvert(bytes, 4, out) && Big5FirstLevel(out)) rank = kTraditional;
+    }
     if (cached) rank_[c - 0x3400] = uint8_t(rank);
     return rank;
 }
@@ -352,20 +400,24 @@ int GisTextCensus::Rank(uint32_t c) {
 double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
     double score = 0;
     unsigned& scripts = scripts_[utf8 ? kUtf8 : kNamed];
+    double& looks = looks_[utf8 ? kUtf8 : kNamed];
+    bool& traditional = traditional_[utf8 ? kUtf8 : kNamed];
     // Whether the word of Latin letters around each letter holds one of ASCII: accented letters stand in words.
-    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or").
+    // A hyphen or an apostrophe between letters joins them ("Saint-Étienne", "Côte-d'Or"). Whether its ASCII
+    // letters are of both cases, as words that an ASCII-only tool put in capitals ("ZüRICH") are not.
     auto latin = [](uint32_t d) { return AsciiLetter(d) || Script(d) == kLatin; };
-    bool asciiInWord[256] = {};
+    bool asciiInWord[256] = {}, mixedCase[256] = {};
     n = std::min(n, std::size(asciiInWord));
     for (size_t i = 0; i < n;) {
         size_t end = i;
-        bool ascii = false;
+        bool small = false, capital = false;
         while (end < n && (latin(c[end]) || (end > i && (c[end] == '-' || c[end] == '\'') && end + 1 < n &&
                                               latin(c[end + 1]) && latin(c[end - 1])))) {
-            ascii = ascii || AsciiLetter(c[end]);
+            small = small || (AsciiLetter(c[end]) && !Upper(c[end]));
+            capital = capital || (c[end] < 0x80 && Upper(c[end]));
             ++end;
         }
-        for (size_t k = i; k < end; ++k) asciiInWord[k] = ascii;
+        for (size_t k = i; k < end; ++k) asciiInWord[k] = small || capital, mixedCase[k] = small && capital;
         i = end > i ? end : i + 1;
     }
     auto digit = [&](size_t k, int step) {
@@ -386,8 +438,9 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
         const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
         if (script) scripts |= 1u << (script - 1);
         if (script == kHan && c[i] >= 0x3400 && c[i] < 0xFF00) {
-            static constexpr double kRank[] = {0, -8.3, -10.7, -11, -16};
-            score += kRank[Rank(c[i])];
+            const int rank = Rank(c[i]);
+            traditional = traditional || rank == kTraditional;
+            score += kRankScore[rank];
             continue;
         }
         if (!script) {
@@ -414,25 +467,33 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
             !(c[i] >= 0x218 && c[i] <= 0x21B))
             score -= 8;
         if (!Cased(script)) continue;
-        // A capital after a small letter of the word; a small letter after two capitals; a name of Greek,
-        // Cyrillic or Armenian letters that starts small, or that is two letters ("Τά" is 韦维 in GBK).
-        if (Upper(c[i]) && same(before) && !Upper(before)) score -= 8;
+        // A capital after a small letter of the word, or one of ASCII after it in a word of mixed case ("ÔªéLàl" is
+        // 元長鄉 in GBK); a small letter after two capitals; a name of Greek, Cyrillic or Armenian letters that
+        // starts small, or that is two letters ("Τά" is 韦维 in GBK).
+        if ((Upper(c[i]) && same(before) && !Upper(before)) ||
+            (!Upper(c[i]) && mixedCase[i] && AsciiLetter(after) && Upper(after)))
+            score -= 8;
         if (!Upper(c[i]) && i >= 2 && same(before) && Upper(before) && same(c[i - 2]) && Upper(c[i - 2])) score -= 6;
-        if (first && script != kLatin && !Upper(c[i])) score -= 8;
+        if (first && script != kLatin && !Upper(c[i])) looks -= 8;
         if (first && script != kLatin && i + 1 < n && same(after) &&
             std::none_of(c + i + 2, c + n, [](uint32_t d) { return AsciiAlnum(d) || Script(d); }))
-            score -= 7;
-        // A word of ASCII that ends in a letter no word ends in after a consonant ("Tomè"; "Tomé" is written):
-        // å ç è î ï ñ ò õ ö ø û ü þ ÿ.
+            looks -= 7;
+        // A word of ASCII that ends in a letter few words end in after a consonant ("Tomè"; "Tomé" is written):
+        // è î ï õ û þ ÿ. Not ò, ø, å, ç, ü, ö, ñ, as Italian, Norwegian, Catalan and Turkish end words.
         if (script == kLatin && AsciiLetter(before) && !std::strchr("aeiouAEIOU", int(before)) && !latin(after) &&
-            std::strchr("\xE5\xE7\xE8\xEE\xEF\xF1\xF2\xF5\xF6\xF8\xFB\xFC\xFE\xFF", int(c[i] < 0x100 ? c[i] : 1)))
-            score -= 3;
+            std::strchr("\xE8\xEE\xEF\xF5\xFB\xFE\xFF", int(c[i] < 0x100 ? c[i] : 1)))
+            looks -= 3;
     }
     return score;
 }
 
 GisTextEvidence GisTextCensus::Evidence() const {
     GisTextEvidence e = evidence_;
+    for (int r : {kNamed, kGbk, kUtf8}) {
+        if (traditional_[r]) e.score[r] += kTraditionalTable;
+        // How single values look decides only a table of a few: past that, what grows with the table does.
+        e.score[r] += std::max(looks_[r], -kLooks);
+    }
     // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
     for (int r : {kNamed, kUtf8}) {
         const int count = std::popcount(scripts_[r]);

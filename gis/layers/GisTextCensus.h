@@ -59,17 +59,23 @@ private:
     double GbkScore(const uint8_t* p, size_t n);
     double LetterScore(const uint32_t* c, size_t n, bool utf8);
     // How common the Chinese character or Korean syllable `c` is: 1 (GB2312's first level, a syllable of
-    // EUC-KR) to 4 (GBK or EUC-KR lacks it).
+    // EUC-KR) to 4 (GBK or EUC-KR lacks it), or kTraditional (one GBK adds that is of Big5's first level).
     int Rank(uint32_t c);
+    // Rank of a GBK pair of a character GBK adds to GB2312.
+    int PairRank(uint8_t lead, uint8_t trail);
 
     GisTextEvidence evidence_;
     // The named code page's characters by byte (0: none).
     std::vector<uint32_t> single_;
-    std::unique_ptr<TextConverter> toGbk_, toKorean_;
-    std::vector<uint8_t> rank_;
+    std::unique_ptr<TextConverter> toGbk_, toKorean_, toBig5_, gbkToBig5_;
+    std::vector<uint8_t> rank_, pairRank_;
     // Over the values weighed: the GBK pairs met and their lead bytes; the scripts of the letters of each
     // decoded reading (a bit for each script).
     std::vector<uint64_t> pairs_;
     uint64_t leads_[4] = {};
     unsigned scripts_[3] = {};
+    // Whether each reading met characters only traditional text writes often.
+    bool traditional_[3] = {};
+    // What how values look weighs against each reading, before its cap.
+    double looks_[3] = {};
 };

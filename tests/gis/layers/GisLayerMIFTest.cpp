@@ -690,11 +690,12 @@ TEST_F(MifLayer, TextInTheCharsetItsHeaderNamesIsReadAsGbkAndWrittenBackAsGdalRe
     }
 }
 
-TEST_F(MifLayer, NeutralTextIsJudgedNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
+TEST_F(MifLayer, NeutralOrNoCharsetIsJudgedAnUnknownOneKeepsTheBytesAndWhatGbkLacksIsAQuestionMark) {
     auto utf8 = [](const std::string& gbk) { return ConvertText(gbk, "UTF-8", "CP936"); };
     const std::string cyrillic = "\xCC\xEE\xF1\xEA\xE2\xE0";
     // "Neutral" names no encoding: plain UTF-8 (as GDAL writes it), column names too, is read so, short as it
-    // may be; GBK and Windows-1251 keep their bytes. Without a charset or with one unknown, the bytes are kept.
+    // may be; GBK and Windows-1251 keep their bytes. A file without a charset is read as a "Neutral" one; with one
+    // unknown, the bytes are kept.
     const struct {
         const char* header;
         std::string column, value, readColumn, read;
@@ -704,7 +705,8 @@ TEST_F(MifLayer, NeutralTextIsJudgedNoCharsetKeepsTheBytesAndWhatGbkLacksIsAQues
         {"Charset \"Neutral\"\r\n", "name", "北京", "name", "北京"},
         {"Charset \"Neutral\"\r\n", "name", cyrillic, "name", cyrillic},
         {"", "name", cyrillic, "name", cyrillic},
-        {"", "name", utf8("研究区"), "name", utf8("研究区")},
+        {"", "name", utf8("研究区"), "name", "研究区"},
+        {"", utf8("名称"), utf8("Москва"), "名称", "Москва"},
         {"Charset \"NoSuchCharset\"\r\n", "name", cyrillic, "name", cyrillic},
         {"Charset \"WindowsVietnamese\"\r\n", "T\xEAn", "th\xEDm", "Tên", "thím"},
     };

@@ -274,11 +274,14 @@ TEST(GisLayerTAB, TextsArePointsWithTheirLabel) {
     EXPECT_EQ("hello", VarToStr(layer.GetShape(1)->GetField("TAB_LABEL")));
 }
 
-// Names, values (one that fills its field whole) and labels are read from the charset the table names into GBK.
+// Names, values (one that fills its field whole) and labels are read from the charset the table names into GBK;
+// GDAL writes UTF-8 without ENCODING as "Neutral" (its names cut to ASCII).
 TEST(GisLayerTAB, TextIsReadFromTheTablesCharset) {
     REQUIRE_GDAL();
-    const char* const cases[][4] = {
-        {"CP1252", "Prénom", "Café", "4"}, {"CP1251", "Город", "Значение А", "10"}, {"CP936", "name", "北京", "4"}};
+    const char* const cases[][4] = {{"CP1252", "Prénom", "Café", "4"},
+                                    {"CP1251", "Город", "Значение А", "10"},
+                                    {"CP936", "name", "北京", "4"},
+                                    {"", "name", "Значение А", "19"}};
     for (const auto& [encoding, column, value, width] : cases) {
         SCOPED_TRACE(encoding);
         auto utf8 = [](const std::string& text) { return ConvertText(text, "UTF-8", "GB18030"); };
@@ -287,8 +290,8 @@ TEST(GisLayerTAB, TextIsReadFromTheTablesCharset) {
                                                    ")\nData\nPoint 5 5\nText\n  \"" + utf8(value) + "\"\n  1 2 3 4\n"));
         ASSERT_TRUE(DiskWriteAll(base + ".mid", "\"" + utf8(value) + "\"\n\"x\"\n"));
         for (const char* ext : {".tab", ".map", ".id", ".dat"}) DiskRemove(base + ext);
-        RunTool("ogr2ogr -f \"MapInfo File\" '" + base + ".tab' '" + base + ".mif' -lco ENCODING=" + encoding +
-                " 2>&1");
+        RunTool("ogr2ogr -f \"MapInfo File\" '" + base + ".tab' '" + base + ".mif'" +
+                (*encoding ? std::string(" -lco ENCODING=") + encoding : std::string()) + " 2>&1");
         TGIS_LayerTAB layer;
         layer.Path = base + ".tab";
         layer.Open(nullptr);

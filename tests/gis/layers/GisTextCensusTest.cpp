@@ -1,6 +1,7 @@
 // Tables of real names, in every encoding they come in, read as a shapefile's table is read: the lists under
 // names/ are taken from Debian's iso-codes (country and subdivision names, translated) and friso-dict (Chinese
-// place names, words, surnames and given names, characters GBK adds to GB2312).
+// place names, words, surnames and given names, characters GBK adds to GB2312); tw_places.txt holds Taiwan's
+// townships and districts, in traditional characters.
 #include "gis/layers/GisTextCensus.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,11 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     add("GBK person names", all, Chunks(persons, 80), "CP936");
     add("GBK names with characters GBK adds", all, Chunks(rare, 80, 13), "CP936");
     add("GBK with a .cpg", {0x00, 0x57}, Chunks(persons, 50), "CP936", "936");
+    // Traditional characters, which GBK adds, under a Western byte; 島 holds 0x8D, which Windows-1252 lacks.
+    const std::vector<std::string> taiwan = Lines("tw_places.txt");
+    std::vector<std::vector<std::string>> traditional = {{Utf8("元長鄉")}, {Utf8("離島區")}};
+    for (auto& t : Chunks(taiwan, 200, 3)) traditional.push_back(t);
+    add("GBK Taiwan place names", all, traditional, "CP936");
     // Chinese among letters and digits, as codes and addresses have them.
     std::vector<std::string> coded;
     const char* codes[] = {"A", "B2", "G107", "K1+200", "Tom", "No.3", "X"};
@@ -207,6 +213,7 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     add("GBK names that decode as UTF-8, a few a table", all, Chunks(named, 80, 3), "CP936");
     add("UTF-8 place names", {0x00, 0x57}, Chunks(places, 80), "UTF-8");
     add("UTF-8 person names", {0x00, 0x57}, Chunks(persons, 80), "UTF-8");
+    add("UTF-8 Taiwan place names", {0x00, 0x57}, Chunks(taiwan, 80), "UTF-8");
     add("UTF-8 study area", {0x00, 0x57}, {{Utf8("研究区")}, {Utf8("研究区"), Utf8("缓冲区")}, {Utf8("北京"), Utf8("上海"), Utf8("天津")}}, "UTF-8");
     // Names in one language a table.
     std::map<std::string, std::vector<std::string>> byLanguage;
@@ -233,12 +240,19 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 break;
             }
     for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
+    // Towns of which one holds a letter many words end in after a consonant.
+    utf8Western.push_back({"Oslo", "Bergen", "Trondheim", "Stavanger", "Troms\xC3\xB8", "Drammen", "Fredrikstad",
+                           "Kristiansand", "Sandnes", "Skien"});
+    utf8Western.push_back({"abbaglier\xC3\xB2"});
+    // Put in capitals by a tool that knows only ASCII's.
+    utf8Western.push_back({"Z\xC3\xBCRICH"});
     add("UTF-8 Western names", {0x00, 0x57}, utf8Western, "UTF-8");
     add("UTF-8 Cyrillic and Greek names", {0x00, 0x57}, utf8Other, "UTF-8");
     add("UTF-8 names of other scripts", {0x00, 0x57}, utf8Scripts, "UTF-8");
     add("UTF-8 with a .cpg", {0x00, 0x57}, Chunks(accented, 30), "UTF-8", "UTF-8");
     std::vector<std::vector<std::string>> towns1252 = cp1252, towns1250 = cp1250;
     for (auto& t : Chunks(accented, 80, 21)) towns1252.push_back(t), towns1250.push_back(t);
+    towns1252.push_back({"Z\xC3\xBCRICH", "ST. G\xC3\xA9RARD"});
     add("Windows-1252 names", {0x57, 0x03}, towns1252, "CP1252");
     add("Windows-1250 names", {0xC8}, towns1250, "CP1250");
     // A sign that Windows-1252 has and GBK's lead bytes take, before a DEL, which no GBK pair ends in.
@@ -269,7 +283,12 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     for (size_t i = 0; i < 400; ++i)
         rocks.push_back(std::string(eras[i % std::size(eras)]) + char('1' + i % 3) + Utf8(greek[i * 7 % std::size(greek)]) +
                         (i % 2 ? Utf8(greek[i * 3 % std::size(greek)]) : ""));
-    add("UTF-8 rock units", {0x00, 0x57}, Chunks(rocks, 80, 21), "UTF-8");
+    std::vector<std::vector<std::string>> rockTables = Chunks(rocks, 80, 21);
+    rockTables.emplace_back();
+    for (int i = 0; i < 5; ++i)
+        for (const char* v : {"K1γδ", "J3ηγ", "T2βμ"}) rockTables.back().push_back(Utf8(v));
+    rockTables.push_back(std::vector<std::string>(15, Utf8("γδ")));
+    add("UTF-8 rock units", {0x00, 0x57}, rockTables, "UTF-8");
     // Measures whose only characters beyond ASCII are signs.
     const char* signed_[] = {"%d°C", "±0.%d m", "%d×4", "%d°30′N", "%d‰", "1.%d±0.2", "%d × 30 cm", "-%d °C",
                              "%d℃"};
@@ -280,6 +299,9 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         measures.push_back(v);
     }
     add("UTF-8 measures with signs", {0x00, 0x57, 0x03}, Chunks(measures, 60, 13), "UTF-8");
+    std::vector<std::vector<std::string>> gbkMeasures = {{Utf8("25°C")}, {Utf8("1.2×10")}};
+    for (auto& t : Chunks(measures, 60, 13)) gbkMeasures.push_back(t);
+    add("GBK measures with signs", {0x00, 0x57, 0x03, 0xC8}, gbkMeasures, "CP936");
 
     const std::string dir = std::string(QM_TEST_OUT) + "/census";
     std::filesystem::create_directories(dir);
