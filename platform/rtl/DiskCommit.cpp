@@ -300,7 +300,7 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state,
         e.mode = int(std::min(number(), 3ULL));
         const size_t len = size_t(std::min(number(), 255ULL));
         e.name = text.substr(std::min(pos, text.size()), len);
-        pos += len;
+        pos += len + 1;
         for (Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long& v : *id) v = number();
         if (e.mode > kCopied || e.name.empty() || e.name == "." || e.name == ".." ||

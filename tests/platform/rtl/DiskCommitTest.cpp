@@ -471,25 +471,26 @@ std::map<std::string, TSeen> SeenAll(const std::string& dir) {
     return out;
 }
 
-// A file's identity as a journal gives it: "dev ino uid size mtime_ns", zeros for none.
+// A file's identity as a journal gives it: "dev ino size mtime_ns", zeros for none.
 std::string Id(const std::string& p) {
     struct stat st {};
-    if (stat(p.c_str(), &st) != 0) return "0 0 0 0 0";
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_uid) + " " +
-           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
+    if (stat(p.c_str(), &st) != 0) return "0 0 0 0";
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
 }
 
 // A journal of the form saves write now, of a save that had not committed, in `dir`, naming per entry (mode,
 // name) with the identities of what is there: the old file (the kept one where it is another name of it), the kept
-// copy, the file at the name. A name with a path in it is written as it is.
+// copy, the file at the name; its own identity none, as a copied journal's. A name with a path in it is written as
+// it is.
 std::string JournalNow(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
-    std::string text = "qm-journal 4\nm\n" + std::to_string(entries.size()) + "\n";
+    std::string text = "qm-journal 5\nm\n0 0\n" + std::to_string(entries.size()) + "\n";
     for (auto& [mode, name] : entries) {
         const std::string target = name[0] == '/' ? name : dir + "/" + name;
         const size_t slash = target.rfind('/');
         const std::string keep = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qm-keep";
-        const std::string none = "0 0 0 0 0";
-        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " 0: " +
+        const std::string none = "0 0 0 0";
+        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " " +
                 (mode == 0 ? none : Id(mode == 1 ? keep : target)) + " " + (mode == 0 ? none : Id(keep)) + " " +
                 Id(target) + "\n";
     }
@@ -722,9 +723,14 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         }
         const int open = std::stoi(said[0]), rc = std::stoi(said[2]);
         const std::string& failed = said[3];
-        expect(open == 0, "the open said " + Code(open));
+        // A file only its owner may write at the journal's name is their journal: it stops the open and the save
+        // where they could have written the set, or are the opener (of another form); a root's save removes its own.
+        const bool journal = std::string(nm.name).ends_with("qm-journal") &&
+                             (c.kind == kHardlink || (c.kind == kSame && !folders[c.folder].group));
+        expect(open == (journal ? kDiskUnfinished : 0), "the open said " + Code(open));
         expect(said[1] == "1", "the set read otherwise after the open");
-        const bool own = c.kind == kFile && c.planter == c.saver, same = c.kind == kSame, foreign = !own && !same;
+        const bool own = (c.kind == kFile && c.planter == c.saver) || (c.kind == kHardlink && c.saver == "root");
+        const bool same = c.kind == kSame, foreign = !own && !same;
         const std::string got = "got " + Code(rc) + " naming \"" + failed + "\"";
         // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
         // which stays as it is while the save goes on.
@@ -735,7 +741,8 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         // or the administrator's save), never written into; elsewhere the save is refused before anything moves.
         const bool givesWay = c.kind == kFile && atBackup && foreign &&
                               (std::string(c.saver) == "root" || !(folders[c.folder].mode & S_ISVTX));
-        if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
+        if (journal) expect(rc == kDiskUnfinished, "expected refused as a cut save's, " + got);
+        else if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
         else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
         else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
         else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
@@ -762,7 +769,9 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
             if (rc == 0 && !keepsake) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
         }
         expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
-        expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
+        TSeen only = Seen(c.root + "/admin/only");
+        if (own && c.kind == kHardlink) only.links = c.only.links;  // the saver's own second name goes
+        expect(only == c.only, "the administrator's private file changed");
         // Nothing is left beside the set, and its bytes are only where its owner's mode keeps them.
         std::set<std::string> want, there = Names(dir);
         for (const std::string& t : c.set) {
@@ -1006,9 +1015,10 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 }
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
-// member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
-// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay. So are
-// a group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
+// member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: nothing is
+// moved and the stranger's files stay; one writable by all is no journal, the .ini read as it is; one only they
+// may write stops the .ini's owner's open and the administrator's, as they could have written the .ini. So are a
+// group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
 // mask, rw) while the group may only read it.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
@@ -1017,10 +1027,11 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
         {{1, 6, tu::kAnyone}, {2, 6, tu::kStranger}, {4, 4, tu::kAnyone}, {0x10, 6, tu::kAnyone}, {0x20, 4, tu::kAnyone}});
     for (const bool member : {false, true})
     for (const int mode : {1, 2})
+        for (const mode_t access : {0666, 0644})  // writable by all: no journal; else one the .ini's group may write
         for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
                 const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
-                                         std::to_string(mode) + ", " +
+                                         std::to_string(mode) + ", access " + Octal(access) + ", " +
                                          (ini ? "the .ini read by " : "the set opened by ") + reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
@@ -1032,7 +1043,8 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                 const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
-                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}}));
+                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}})) &&
+                                    chmod(journal.c_str(), access) == 0;
                     return ok ? std::string() : std::string(std::strerror(errno));
                 });
                 ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << Ended(planted);
@@ -1050,7 +1062,8 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                     }
                 }, 10);
                 EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
-                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
+                const bool stops = access == 0644;
+                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), !stops ? "0" : ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
                 EXPECT_EQ(Seen(a), file) << what;
                 EXPECT_EQ(Seen(keep), kept) << what;
                 EXPECT_EQ(Seen(journal), written) << what;
@@ -1193,31 +1206,34 @@ TEST(DiskCommit, AKeptCopyGoneStopsTheOpen) {
     EXPECT_EQ(SeenAll(d), before);
 }
 
-// A file at the journal's name this user cannot read is no journal a save wrote (a journal is readable by all):
-// whoever wrote it, a colleague who may save the set among them, the open goes on, the set as it is.
-TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
+// A journal this user cannot read counts as one of a save that had not committed: where its writer could have
+// written the set (a file of it open to the group), the owner's open is refused naming them and nothing is read
+// mixed or moved; where they could not, the open goes on, the set as it is.
+TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTheSet) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     const struct {
         const char* writer;
         mode_t folder;
         gid_t group;
-        mode_t set;
+        mode_t set, journal;
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664},  // may replace the files
-        {"qmmember", 03777, kShared, 0664},  // may write them over in place
-        {"qmmember", 01777, 0, 0644},
-        {"qmstranger", 03777, kShared, 0664},
-        {"qmstranger", 01777, 0, 0644},
+        {"qmmember", 02775, kShared, 0664, 0600},  // may replace the files
+        {"qmmember", 03777, kShared, 0664, 0600},  // may write them over in place
+        {"qmmember", 0775, kShared, 0664, 0640},   // in their own group, which the owner is not in
+        {"qmmember", 01777, 0, 0644, 0600},
+        {"qmstranger", 03777, kShared, 0664, 0600},
+        {"qmstranger", 01777, 0, 0644, 0600},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
         const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " + Octal(c.set);
         ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, kShared, c.set) &&
                     Give(mid, "current mid", kOwner, kShared, c.set));
+        usleep(20000);  // the journal's status changes after the set's, a clock tick apart
         const tu::TRan planted = tu::Run(c.writer, [&] {
             umask(0);
-            const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, c.journal);
             const std::string text = JournalNow(d, {{2, "a.mif"}, {2, "a.mid"}});
             const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
                             DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") && DiskWriteAll(d + "/.a.mid.qm-keep", "old mid");
@@ -1232,7 +1248,7 @@ TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
             return std::to_string(rc) + "\n" + why.writer;
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, "0\n") << what;
+        EXPECT_EQ(open.said, c.set & 020 ? std::to_string(kDiskUnfinished) + "\n" + c.writer : "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
