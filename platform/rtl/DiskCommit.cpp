@@ -371,7 +371,7 @@ Plan PlanOf(const Entry& e, How how) {
     if (kept && hasFile && SameFile(file, at) && how == kByInode) return {kLeave, ""};
     if (kept) return {!hasFile || isNew || Is(file, e.old, how) ? kPutBack : kOther, e.keep};
     // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
-    return {!hasFile || isNew ? kLost : kLeave, ""};
+    return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,

@@ -491,11 +491,11 @@ TEST_P(KilledSave, TheSuperusersKilledSaveIsTheSuperusersToPutBack) {
     for (const bool linked : {false, true})
     for (const bool named : {false, true})
     for (int n = 1; n <= 4; ++n) {
-        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
+        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target, links = Fresh(base_ + "-links");
         const std::string when = std::string(linked ? "linked, " : "") + (named ? "named, " : "") + "kill " + std::to_string(n);
         for (const std::string& f : k.files) {
             ASSERT_EQ(chown((dir + "/" + f).c_str(), kUser, kUser), 0);
-            if (linked) fs::create_hard_link(dir + "/" + f, dir + "-tmp/" + f);
+            if (linked) fs::create_hard_link(dir + "/" + f, links + "/" + f);
         }
         ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
         if (named) setenv("QM_NO_UNNAMED_FILES", "1", 1);
@@ -1073,8 +1073,10 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
 }
 
 // A journal and copies left by one who may write the folder but not the owner's files (a sticky folder open to
-// all, as /tmp is): the owner's open refuses them and neither removes nor writes over a file.
-TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
+// all, as /tmp is), after the set was last changed: they could have written none of it, so the owner's open reads
+// the set as it stands and moves nothing; the owner's save, which may not remove their files there, is refused
+// naming them.
+TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothingAndLocksNoOneOut) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
     const Kind& k = kKinds[0];
@@ -1083,17 +1085,19 @@ TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
     for (const char mode : {'0', '1', '2', '3'}) {
         const std::string dir = SharedHolding(base, older, false, 01777), path = dir + "/" + k.target;
         for (auto& [name, bytes] : older) chmod((dir + "/" + name).c_str(), 0644);
+        usleep(20000);  // the journal's status changes after the set's, a clock tick apart
         const Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"},
                                {".set.mid.qm-keep", "garbage"}};
         for (auto& [name, bytes] : planted) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
-        // Not the owner's, the superuser's nor the opener's: not acted on, and the open is refused naming its writer.
         std::string said;
-        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
+        EXPECT_NE(RunAs("owner", "mif-layer", path, 3, "", &said), 0) << mode;
         EXPECT_NE(said.find("qmmember"), std::string::npos) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
+        for (auto& [name, bytes] : planted) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
     }
 }
 
