@@ -326,12 +326,14 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
 // the save reports the failure and the next open finishes putting the set back, the old files kept meanwhile.
 TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
-    for (const char* call : kMoves) {
+    for (const std::string call : {"renameat2", "rename", "unlink"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
-            const std::string when = std::string(call) + " failing from " + std::to_string(n);
-            const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n) + "+");
+            // A removal that fails (only the n-th) keeps the journal, so the next open removes what is left.
+            const bool once = call == "unlink";
+            const std::string when = call + (once ? " failing at " : " failing from ") + std::to_string(n);
+            const int rc = RunChild(k, dir, 3, call + ":error=EIO:when=" + std::to_string(n) + (once ? "" : "+"));
             finished = rc == 0;
             if (!finished) { EXPECT_EQ(rc, 1) << when << ": the failure is reported"; }
             Tally(dir, when);
@@ -422,26 +424,34 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     const Kind& k = GetParam();
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     bool mixedSeen = false;
-    // The first file a link into the other folder, then the last, by its whole path, or upward ("../other/").
-    for (const std::string& first : {k.files.front(), k.files.back()})
+    // The first file a link into the other folder, then the last, then every one (the set then opened through
+    // its links or its files' own names), by its whole path, or upward ("../other/").
+    for (const std::string& first : {k.files.front(), k.files.back(), std::string("*")})
     for (const bool upward : {false, true})
-    for (const char* call : {"rename", "renameat2", "linkat"}) {
-        if (upward && std::string(call) == "linkat") continue;
+    for (const char* call : {"rename", "renameat2", "linkat"})
+    for (const bool direct : {false, true}) {
+        if ((upward && std::string(call) == "linkat") || (direct && first != "*")) continue;
+        const std::vector<std::string> moved = first == "*" ? k.files : std::vector<std::string>{first};
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
-            const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " + std::to_string(n);
-            fs::rename(dir + "/" + first, other + "/" + first);
-            fs::create_symlink(upward ? "../" + fs::path(other).filename().string() + "/" + first : other + "/" + first,
-                               dir + "/" + first);
+            const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " +
+                                     std::to_string(n) + (direct ? ", opened by the files' own names" : "");
+            for (const std::string& f : moved) {
+                fs::rename(dir + "/" + f, other + "/" + f);
+                fs::create_symlink(upward ? "../" + fs::path(other).filename().string() + "/" + f : other + "/" + f,
+                                   dir + "/" + f);
+            }
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             mixedSeen |= !Whole(Tally(dir, when));
-            Recover(k, path);
+            Recover(k, direct ? other + "/" + k.target : path);
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
-            EXPECT_TRUE(fs::is_symlink(dir + "/" + first)) << when;
+            for (const std::string& f : moved) EXPECT_TRUE(fs::is_symlink(dir + "/" + f)) << when;
             OnlyTheSet(k, dir, when);
-            for (auto& [name, bytes] : Snapshot(other))
-                EXPECT_TRUE(name == first || (k.backups && name == first + "~")) << when << ": left " << name;
+            for (auto& [name, bytes] : Snapshot(other)) {
+                const std::string file = k.backups && name.ends_with("~") ? name.substr(0, name.size() - 1) : name;
+                EXPECT_TRUE(std::count(moved.begin(), moved.end(), file)) << when << ": left " << name;
+            }
         }
         EXPECT_TRUE(finished) << "too many calls of " << call;
     }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <array>
@@ -1155,55 +1156,123 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
 
 // A journal's names are plain names in its folder: one naming another folder's file, by its full path or through
 // "..", first or after the set's own, moves nothing there, whatever its form and whoever opens the set, even where
-// the set's file is a link to that file (the release before wrote such a journal so).
+// the set's file is a link to that file (the release before wrote such a journal so). Nor does one naming by its
+// plain name a file beside the set that is no file of the open, the owner's own journal or one a local user planted
+// beside a set of their own (which stops the open naming them, as they could have written that set).
 TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    for (const uid_t writer : {kOwner, tu::kStranger})
     for (const bool linked : {false, true})
         for (const bool after : {false, true})
-        for (const bool full : {true, false})
+        for (const int how : {0, 1, 2})  // by its full path, through "..", by its plain name beside the set
             for (const int mode : {0, 1, 2})
                 for (const int form : {2, 3})
                     for (const char* opener : {"qmowner", "root"}) {
                         const std::string d = TestDir("elsewhere"), f = d + "/f", o = d + "/o", mif = f + "/a.mif";
-                        const std::string b = o + "/b.mif", name = full ? b : "../o/b.mif";
+                        const std::string b = (how == 2 ? f : o) + "/b.mif";
+                        const std::string name = how == 0 ? b : how == 1 ? "../o/b.mif" : "b.mif";
                         const std::string what = "a journal of form " + std::to_string(form) + " naming " + name +
                                                  " in mode " + std::to_string(mode) + (linked ? ", a.mif a link to it" : "") +
-                                                 ", opened by " + opener;
-                        ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0755) && Folder(o, kOwner, tu::kOwnerOwn, 0755) &&
+                                                 ", written by " + std::to_string(writer) + ", opened by " + opener;
+                        const gid_t group = writer == kOwner ? tu::kOwnerOwn : tu::kStrangerOwn;
+                        ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0777) && Folder(o, kOwner, tu::kOwnerOwn, 0755) &&
                                     Give(b, "b current", kOwner, tu::kOwnerOwn, 0644) &&
                                     Give(o + "/.b.mif.qm-keep", "b old", kOwner, tu::kOwnerOwn, 0644));
                         if (linked) {
                             ASSERT_EQ(symlink(b.c_str(), mif.c_str()), 0);
-                            ASSERT_EQ(lchown(mif.c_str(), kOwner, tu::kOwnerOwn), 0);
+                            ASSERT_EQ(lchown(mif.c_str(), writer, group), 0);
                         } else {
-                            ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
+                            ASSERT_TRUE(Give(mif, "current mif", writer, group, 0644));
                         }
                         std::vector<std::pair<int, std::string>> entries = {{mode, name}};
                         if (after) entries.insert(entries.begin(), {1, "a.mif"});
                         const std::string text = form == 3 ? JournalNow(f, entries) : Journal(entries);
-                        ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
+                        ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, writer, group, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
-                        const TSeen before = Seen(mif);
+                        const TSeen before = Seen(mif), beside = Seen(b);
                         const tu::TRan open = tu::Run(opener, [&] { return std::to_string(DiskRecover({mif})); }, 5);
                         EXPECT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-                        EXPECT_TRUE(open.said == "0" || open.said == std::to_string(kDiskUnfinished)) << what << ": " << open.said;
+                        const bool stops = writer != kOwner && !linked;
+                        EXPECT_TRUE(open.said == std::to_string(kDiskUnfinished) || (!stops && open.said == "0"))
+                            << what << ": " << open.said;
                         EXPECT_EQ(SeenAll(o), there) << what;
                         EXPECT_EQ(Seen(mif), before) << what;
+                        EXPECT_EQ(Seen(b), beside) << what;
                     }
 }
 
-// The owner's own cut save whose kept copy is gone: the open is refused naming the copy, and nothing moves.
-TEST(DiskCommit, AKeptCopyGoneStopsTheOpen) {
-    const std::string d = TestDir("gone"), mif = d + "/a.mif", mid = d + "/a.mid";
-    ASSERT_TRUE(DiskWriteAll(mif, "new mif") && DiskWriteAll(mid, "new mid"));
-    ASSERT_TRUE(DiskWriteAll(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})));
-    const std::map<std::string, TSeen> before = SeenAll(d);
-    TDiskUnfinished why;
-    EXPECT_EQ(DiskRecover({mif, mid}, &why), kDiskUnfinished);
-    EXPECT_TRUE(why.missing);
-    EXPECT_EQ(why.failed, d + "/.a.mif.qm-keep");
-    EXPECT_EQ(SeenAll(d), before);
+// The journal text `text` at `path`, its own device and inode in it as a save writes them.
+bool Placed(const std::string& path, std::string text) {
+    if (!DiskWriteAll(path, text)) return false;
+    const struct stat st = Status(path);
+    text.replace(text.find("\n0 0\n") + 1, 3, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return Status(path).st_ino == st.st_ino;
+}
+
+// The user's own cut save, put back where the journal says what to, else stopping the open saying why with
+// nothing moved: its kept copy gone, a file at a name not the one it recorded, an entry naming a file beside the
+// set that is no file of the open, the release before's journal (open once with that release). A journal with a
+// second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
+TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> plant;  // in the set's folder
+        int rc;
+        const char* failed;  // the name the refusal names
+        bool older, missing;
+        const char* mif;     // a.mif's bytes afterwards
+    } cases[] = {
+        {"its kept copy gone",
+         [](const std::string& d) { return Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})); },
+         kDiskUnfinished, ".a.mif.qm-keep", false, true, "new mif, longer"},
+        {"a file not the one it recorded",
+         [](const std::string& d) {
+             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
+                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}})) && fs::remove(d + "/a.mif") &&
+                    DiskWriteAll(d + "/a.mif", "new mif, longer");
+         },
+         kDiskUnfinished, "a.mif", false, false, "new mif, longer"},
+        {"an entry naming a file beside the set",
+         [](const std::string& d) {
+             return DiskWriteAll(d + "/b.mif", "b") &&
+                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{0, "a.mif"}, {0, "b.mif"}}));
+         },
+         kDiskUnfinished, "b.mif", false, false, "new mif, longer"},
+        {"the release before's journal",
+         [](const std::string& d) {
+             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
+                    DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n");
+         },
+         kDiskUnfinished, ".a.mif.qm-journal", true, false, "new mif, longer"},
+        {"a journal with a second name",
+         [](const std::string& d) {
+             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
+                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}})) &&
+                    link((d + "/.a.mif.qm-journal").c_str(), (d + "-snapshot").c_str()) == 0;
+         },
+         0, "", false, false, "old mif"},
+        {"a journal cut in its making",
+         [](const std::string& d) { return DiskWriteAll(d + "/.a.mif.qm-journal", "qm-jour"); }, 0, "", false, false,
+         "new mif, longer"},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("own"), mif = d + "/a.mif", mid = d + "/a.mid";
+        fs::remove(d + "-snapshot");
+        ASSERT_TRUE(DiskWriteAll(mif, "new mif, longer") && DiskWriteAll(mid, "new mid") && c.plant(d)) << c.what;
+        const std::map<std::string, TSeen> before = SeenAll(d);
+        TDiskUnfinished why;
+        EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
+        EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
+        EXPECT_EQ(why.older, c.older) << c.what;
+        EXPECT_EQ(why.missing, c.missing) << c.what;
+        EXPECT_EQ(Bytes(mif), c.mif) << c.what;
+        if (c.rc) EXPECT_EQ(SeenAll(d), before) << c.what;
+        else EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif", "a.mid"})) << c.what;
+        const std::string told = FileUnfinishedAsk(why, "这些文件");
+        EXPECT_EQ(told.find("上一个版本") != std::string::npos, c.older) << c.what << ": " << told;
+    }
 }
 
 // A journal this user cannot read counts as one of a save that had not committed: where its writer could have
