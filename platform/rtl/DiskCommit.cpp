@@ -128,10 +128,8 @@ std::string Gbk(const std::string& disk) {
 
 // What a file was, to know it again: device, inode, size, modification time (ns).
 using Id = std::array<unsigned long long, 4>;
-Id IdOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, (unsigned long long)st.st_size,
-            (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec};
-}
+unsigned long long Ns(const timespec& t) { return (unsigned long long)t.tv_sec * 1000000000ULL + t.tv_nsec; }
+Id IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, (unsigned long long)st.st_size, Ns(st.st_mtim)}; }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether a file system keeps inode numbers and modes: FAT and exFAT keep neither, FUSE numbers files as it meets
@@ -244,13 +242,16 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
+// Removes the file `name`: 0, or the errno of a removal that failed.
+int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
+
 // Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
 // one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
     if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !(of && SameFile(st, *of)))) return kDiskNameTaken;
-    return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err();
+    return Remove(name);
 }
 
 // The journal (see the header): its state, its own device and inode (to know a set copied since), then per target
@@ -303,9 +304,8 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state,
         pos += len + 1;
         for (Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long& v : *id) v = number();
-        if (e.mode > kCopied || e.name.empty() || e.name == "." || e.name == ".." ||
-            e.name.find_first_of({'/', '\0'}) != e.name.npos)
-            return false;
+        const bool plain = e.name != "." && e.name != ".." && e.name.find_first_of({'/', '\0'}) == e.name.npos;
+        if (e.mode > kCopied || e.name.empty() || !plain) return false;
     }
     return JournalText(set, State(state), std::to_string(self.st_dev) + " " + std::to_string(self.st_ino)) == text;
 }
@@ -383,9 +383,6 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// Removes the file `name`: 0, or the errno of a removal that failed.
-int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
-
 // The journal marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
 int Mark(const std::string& journal) {
     struct stat st {};
@@ -401,9 +398,7 @@ int Mark(const std::string& journal) {
 int Settle(std::vector<Entry>& set, const std::string& journal, How how, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing = false) {
-        why.failed = Gbk(file);
-        why.missing = missing;
-        return code;
+        return why.failed = Gbk(file), why.missing = missing, code;
     };
     std::vector<Plan> plans(set.size());
     if (state == kMoving)
@@ -450,30 +445,18 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
     }
     const std::string aside = Working(set[0].file, "journal-new");
     if (Made(aside, me, Id{}, how)) ::unlink(aside.c_str());
-    return Remove(journal) ? refuse(journal, Err()) : 0;
+    const int code = Remove(journal);
+    return code ? refuse(journal, code) : 0;
 }
 
 // Whether `writer`, whose journal has the status `js`, could have written a file of the set `files`: the superuser,
 // a file's owner, or a file open to its group or to all, or whose status changed at or after the journal's.
 bool CouldWrite(const std::vector<std::string>& files, uid_t writer, const struct stat& js) {
-    if (writer == 0) return true;
-    for (const std::string& f : files) {
-        struct stat st {};
-        if (::stat(f.c_str(), &st) != 0) continue;
-        const bool later = st.st_ctim.tv_sec > js.st_ctim.tv_sec ||
-                           (st.st_ctim.tv_sec == js.st_ctim.tv_sec && st.st_ctim.tv_nsec >= js.st_ctim.tv_nsec);
-        if (st.st_uid == writer || (st.st_mode & 022) || later) return true;
-    }
-    return false;
-}
-
-// The file of the open (`files`, resolved) a journal's entry stands for by its name, beside the journal where two
-// are so named; "" where none is.
-std::string FileOf(const std::string& name, const std::vector<std::string>& files, const std::string& folder) {
-    std::string found;
-    for (const std::string& f : files)
-        if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
-    return found;
+    return writer == 0 || std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+               struct stat st {};
+               return ::stat(f.c_str(), &st) == 0 &&
+                      (st.st_uid == writer || (st.st_mode & 022) || Ns(st.st_ctim) >= Ns(js.st_ctim));
+           });
 }
 
 // Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a `save`
@@ -499,19 +482,22 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     const uid_t writer = js.st_uid;
     auto refuse = [&](int code) {
         for (const std::string& t : set) why.set.push_back(Gbk(t));
-        if (why.failed.empty()) why.failed = Gbk(journal);
-        return code;
+        return why.failed = why.failed.empty() ? Gbk(journal) : why.failed, code;
+    };
+    // The file of the open an entry stands for, by its name (beside the journal where two are so named); "" for none.
+    auto fileOf = [&](const std::string& name) {
+        std::string found;
+        for (const std::string& f : files)
+            if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
+        return found;
     };
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
-        if ((!ours || state == kMoving) && CouldWrite(files, writer, js)) {
-            why.writer = DiskUserName(writer);
-            why.admin = writer == 0;
-            return refuse(kDiskUnfinished);
-        }
+        if ((!ours || state == kMoving) && CouldWrite(files, writer, js))
+            return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
         if (!save || turn < 0) return 0;
         for (Entry& e : entries)
-            if (e.file = FileOf(e.name, files, folder); !e.file.empty())
+            if (e.file = fileOf(e.name); !e.file.empty())
                 for (const char* w : {"keep", "new"})
                     if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kByTime))
                         ::unlink(Working(e.file, w).c_str());
@@ -520,18 +506,14 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
     // One of the release before (or of another form) is that release's to put back.
     if (!ours) return why.older = read, refuse(kDiskUnfinished);
-    for (size_t i = entries.size(); i-- > 0;) {
-        Entry& e = entries[i];
-        // One naming no file of the open stops a put-back; else nothing of it is left to act on.
-        if ((e.file = FileOf(e.name, files, folder)).empty() && state == kMoving)
+    // An entry naming no file of the open stops a put-back; else nothing of it is left to act on.
+    for (Entry& e : entries) {
+        if ((e.file = fileOf(e.name)).empty() && state == kMoving)
             return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
-        if (e.file.empty()) {
-            entries.erase(entries.begin() + ptrdiff_t(i));
-            continue;
-        }
         e.keep = Working(e.file, "keep");
         e.fresh = Working(e.file, "new");
     }
+    std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
     const How how = !keeps ? kByTime : SameFile(self, js) ? kByInode : kBySize;
     const int code = Settle(entries, journal, how, state, why, &turn);
@@ -586,8 +568,7 @@ struct TDiskSave::File {
     std::string path;
     struct stat old {};
     int fd = -1, copy = -1;
-    bool named = false, inPlace = false, made = false;  // made: the file a link names, made empty to save to
-    bool keepNamed = false;
+    bool named = false, inPlace = false, keepNamed = false, made = false;  // made: the file a link names, made empty
 };
 
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
@@ -901,9 +882,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }
 
-TDiskReadTurn::~TDiskReadTurn() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TDiskReadTurn::~TDiskReadTurn() { if (fd_ >= 0) ::close(fd_); }
 
 TDiskReadTurn::TDiskReadTurn(TDiskReadTurn&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), err_(other.err_), why_(std::move(other.why_)) {}

@@ -8,23 +8,22 @@
 //   whole copy of it is on the disk.
 // - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
 //   the full one would be too long, so no two files or sets share one.
-// - One journal per set, beside the file the first name stands for (a second hard name of the set finds none):
-//   per target the name of the file it stands for, how its old file is kept, what the old, kept and new files
-//   were (device, inode, size, time), and how far the save went. Its writer's, with the first file's group and
-//   read access, whole before it takes its name, marked and flushed as the commit; the backups are named after,
-//   then what the save made goes, the journal last (kept where a removal fails). It names the set before any
-//   working file takes a name (where no unnamed file can be made, and for one file replaced by a rename, which
-//   needs it only for what a kill leaves).
-// - The backup ("~") takes the old file, or its copy given the file's owner, after the commit (a kill there leaves
-//   the one before); another's file there is refused where the folder keeps it for them.
-// - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not
-//   committed (marked finished first) or finishes one that had, acting only on the open's own files and the
-//   working names beside each, and only on a file the journal recorded (by device and inode; by size and time
-//   where inodes are not kept; by size in a set copied since); any other stops the open naming it, as does a
-//   journal of another form (the release that wrote it puts it back). A save removes its user's own files at the
-//   working names. Another's journal, a regular file only they may write, stops the open naming them where it had
-//   not committed or cannot be read and they could have written a file of the set; else it is passed over, and a
-//   save holding the turn removes it and the working files it records as theirs, or is refused naming it.
+// - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
+//   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
+//   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
+//   before it takes its name, marked and flushed as the commit; then the backups ("~": the old file, or its copy
+//   given the file's owner; a kill leaves the one before) and what the save made go, the journal last (kept
+//   where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
+//   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+// - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
+//   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
+//   names beside each, and only on a file the journal recorded (by inode; by size and time where inodes are not
+//   kept; by size in a set copied since); any other stops the open naming it, as does a journal of another form
+//   (its release puts it back). Another's journal, a regular file only they may write, stops the open naming them
+//   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
+//   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
+//   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a
+//   folder that keeps it for them, refuses it.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky

@@ -1047,9 +1047,12 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
             ASSERT_NE(rc, 1) << when << ": " << said;
             // Another's save cut before its commit is theirs to put back: the opener is told whose it is.
             const std::string writer = !*c.saver ? "管理员" : std::string(c.saver) == "owner" ? "qmowner" : "qmmember";
-            if (RunAs(c.opener, "open", path, 0, "", &said) != 0)
+            if (RunAs(c.opener, "open", path, 0, "", &said) != 0) {
                 EXPECT_TRUE(std::string(c.saver) != c.opener && said.find(writer) != std::string::npos) << when << ": " << said;
-            if (std::string(c.saver) != c.opener) EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
+            }
+            if (std::string(c.saver) != c.opener) {
+                EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
+            }
             int olds = 0, news = 0;
             for (const std::string& f : k.files) {
                 const std::string now = ReadFile(dir + "/" + f);
