@@ -1088,25 +1088,32 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
 // A journal and copies left by one who may write the folder but not the owner's files (a sticky folder open to
 // all, as /tmp is), after the set was last changed: they could have written none of it, so the owner's open reads
 // the set as it stands and moves nothing; the owner's save, which may not remove their files there, is refused
-// naming them.
+// naming them. In a folder that is not sticky the owner's save removes their journal and saves.
 TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothingAndLocksNoOneOut) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
     const Kind& k = kKinds[0];
     const std::string base = std::string(QM_TEST_OUT) + "/killed-users-stranger";
     const Files older = Generation(k, base + "-old", 2);
+    for (const mode_t folder : {01777, 0777})
     for (const char mode : {'0', '1', '2', '3'}) {
-        const std::string dir = SharedHolding(base, older, false, 01777), path = dir + "/" + k.target;
+        const std::string dir = SharedHolding(base, older, false, folder), path = dir + "/" + k.target;
         for (auto& [name, bytes] : older) chmod((dir + "/" + name).c_str(), 0644);
         usleep(20000);  // the journal's status changes after the set's, a clock tick apart
-        const Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"},
-                               {".set.mid.qm-keep", "garbage"}};
+        Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"}};
+        if (folder & S_ISVTX) planted[".set.mid.qm-keep"] = "garbage";
         for (auto& [name, bytes] : planted) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
         std::string said;
         EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
+        for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
+        if (!(folder & S_ISVTX)) {
+            EXPECT_EQ(RunAs("owner", "mif-layer", path, 3, "", &said), 0) << mode << ": " << said;
+            EXPECT_FALSE(fs::exists(dir + "/.set.mif.qm-journal")) << mode;
+            continue;
+        }
         EXPECT_NE(RunAs("owner", "mif-layer", path, 3, "", &said), 0) << mode;
         EXPECT_NE(said.find("qmmember"), std::string::npos) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;

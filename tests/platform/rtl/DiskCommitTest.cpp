@@ -746,7 +746,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         else if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
         else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
         else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
-        else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
+        else if ((same && nm.kept) || own) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
         if (foreign && !givesWay) {
