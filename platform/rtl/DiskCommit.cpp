@@ -141,14 +141,16 @@ bool KeepsFiles(const std::string& folder) {
 }
 
 // How a journal's files are known again: by device and inode; where the file system keeps no inode numbers by size
-// and time; in a set copied since (the journal itself another file) by size alone.
+// and time (FAT keeps it to 2 s, and FUSE tells the finer one it was given until it asks again); in a set copied
+// since (the journal itself another file) by size alone.
 enum How { kByInode, kByTime, kBySize };
 // `st` is the regular file `id` recorded, `whole`: unchanged too (a number a killed save's unnamed file freed may
 // come back for another).
 bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
     const Id now = IdOf(st);
     if (!S_ISREG(st.st_mode) || id == Id{} || (how == kByInode && (now[0] != id[0] || now[1] != id[1]))) return false;
-    return !whole || (now[2] == id[2] && (how == kBySize || now[3] == id[3]));
+    const unsigned long long apart = now[3] > id[3] ? now[3] - id[3] : id[3] - now[3];
+    return !whole || (now[2] == id[2] && (how == kBySize || apart < (how == kByTime ? 2000000000ULL : 1)));
 }
 
 // Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
@@ -428,10 +430,8 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if (code) return refuse(e.file, code);
         folders.insert(FolderOf(e.file));
     }
-    if (state == kMoving) {
-        FlushFolders(folders);
-        if (int code = Mark(journal)) return refuse(journal, code);
-    }
+    if (state == kMoving) FlushFolders(folders);
+    if (int code = state == kMoving ? Mark(journal) : 0) return refuse(journal, code);
     const uid_t me = ::geteuid();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];

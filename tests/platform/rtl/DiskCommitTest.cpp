@@ -252,6 +252,17 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     ASSERT_EQ(fstat(f.Fd(0), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "before its content";
     umask(mask);
+
+    // The journal, which names the set where no unnamed file can be made, has the first file's group and read access.
+    const std::string g = d + "/g.mif";
+    if (geteuid() != 0) return;
+    ASSERT_TRUE(DiskWriteAll(g, "old") && chown(g.c_str(), kOwner, kShared) == 0 && chmod(g.c_str(), 0640) == 0);
+    DiskCommitUnnamedFiles(false);
+    TDiskSave named({g});
+    EXPECT_EQ(named.Create(0), 0);
+    DiskCommitUnnamedFiles(true);
+    EXPECT_EQ(Status(d + "/.g.mif.qm-journal").st_gid, kShared);
+    EXPECT_EQ(Status(d + "/.g.mif.qm-journal").st_mode & 0777, 0640u);
 }
 
 namespace {
