@@ -140,17 +140,15 @@ bool KeepsFiles(const std::string& folder) {
            (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
 
-// How a journal's files are known again: by device and inode; where the file system keeps no inode numbers by size
-// and time (FAT keeps it to 2 s, and FUSE tells the finer one it was given until it asks again); in a set copied
-// since (the journal itself another file) by size alone.
-enum How { kByInode, kByTime, kBySize };
+// How a journal's files are known again: by device and inode, else by size (FAT through FUSE numbers files as it
+// meets them and times a file anew as it renames it; a set copied since has other inodes and times).
+enum How { kByInode, kBySize };
 // `st` is the regular file `id` recorded, `whole`: unchanged too (a number a killed save's unnamed file freed may
 // come back for another).
 bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
     const Id now = IdOf(st);
     if (!S_ISREG(st.st_mode) || id == Id{} || (how == kByInode && (now[0] != id[0] || now[1] != id[1]))) return false;
-    const unsigned long long apart = now[3] > id[3] ? now[3] - id[3] : id[3] - now[3];
-    return !whole || (now[2] == id[2] && (how == kBySize || apart < (how == kByTime ? 2000000000ULL : 1)));
+    return !whole || (now[2] == id[2] && (how == kBySize || now[3] == id[3]));
 }
 
 // Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
@@ -403,11 +401,9 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         return why.failed = Gbk(file), why.missing = missing, code;
     };
     std::vector<Plan> plans(set.size());
-    if (state == kMoving)
-        for (size_t i = 0; i < set.size(); ++i) {
-            if ((plans[i] = PlanOf(set[i], how)).step == kLost) return refuse(set[i].keep, kDiskUnfinished, true);
-            if (plans[i].step == kOther) return refuse(set[i].file, kDiskUnfinished);
-        }
+    for (size_t i = 0; i < set.size() && state == kMoving; ++i)
+        if (const Step step = (plans[i] = PlanOf(set[i], how)).step; step == kLost || step == kOther)
+            return refuse(step == kLost ? set[i].keep : set[i].file, kDiskUnfinished, step == kLost);
     std::set<std::string> folders{FolderOf(journal)};
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
@@ -499,7 +495,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         for (Entry& e : entries)
             if (e.file = fileOf(e.name); !e.file.empty())
                 for (const char* w : {"keep", "new"})
-                    if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kByTime))
+                    if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kBySize))
                         ::unlink(Working(e.file, w).c_str());
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
@@ -515,7 +511,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     }
     std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
-    const How how = !keeps ? kByTime : SameFile(self, js) ? kByInode : kBySize;
+    const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
     const int code = Settle(entries, journal, how, state, why, &turn);
     return code ? refuse(code) : 0;
 }
@@ -841,7 +837,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         TDiskUnfinished ignored;
         close(0, false);
         prepared_ = false;
-        Settle(set, journal_, KeepsFiles(FolderOf(journal_)) ? kByInode : kByTime, state, ignored);
+        Settle(set, journal_, KeepsFiles(FolderOf(journal_)) ? kByInode : kBySize, state, ignored);
         return code ? Fail(at, code, about) : 0;
     };
     // A reader coming meanwhile waits for the new first file too.
@@ -871,7 +867,10 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
     const std::string first = Resolve(disks[0]);
     err_ = TakeTurn(first, false, fd_);
     struct stat st {};
-    if (!err_ && ::lstat(Working(first, "journal").c_str(), &st) == 0) {
+    const bool there = !err_ && ::lstat(Working(first, "journal").c_str(), &st) == 0;
+    // Another's journal moves nothing here: judged under the reader's turn, so readers never wait for each other.
+    if (there && st.st_uid != ::geteuid()) err_ = Recover(disks, why_, fd_, false);
+    if (there && st.st_uid == ::geteuid()) {
         // A killed save's journal: rolled back under the turn a save takes, which the reader then shares.
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         err_ = TakeTurn(first, true, fd_);

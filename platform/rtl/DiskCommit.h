@@ -17,8 +17,8 @@
 //   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
 // - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
-//   names beside each, and only on a file the journal recorded (by inode; by size and time where inodes are not
-//   kept; by size in a set copied since); any other stops the open naming it, as does a journal of another form
+//   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
+//   or the set was copied since); any other stops the open naming it, as does a journal of another form
 //   (its release puts it back). Another's journal, a regular file only they may write, stops the open naming them
 //   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
 //   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
