@@ -1227,62 +1227,48 @@ bool Placed(const std::string& path, std::string text) {
 // set that is no file of the open, the release before's journal (open once with that release). A journal with a
 // second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
 TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
+    enum Then { kAsIs, kReplaced, kBeside, kSecondName };  // a.mif replaced, b.mif beside the set, a second name
     const struct {
         const char* what;
-        std::function<bool(const std::string&)> plant;  // in the set's folder
+        bool keep;  // the kept copy "old mif" there
+        std::vector<std::pair<int, std::string>> entries;  // of the present form, else `text`
+        const char* text;
+        Then then;
         int rc;
         const char* failed;  // the name the refusal names
         bool older, missing;
-        const char* mif;     // a.mif's bytes afterwards
     } cases[] = {
-        {"its kept copy gone",
-         [](const std::string& d) { return Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})); },
-         kDiskUnfinished, ".a.mif.qm-keep", false, true, "new mif, longer"},
-        {"a file not the one it recorded",
-         [](const std::string& d) {
-             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
-                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}})) && fs::remove(d + "/a.mif") &&
-                    DiskWriteAll(d + "/a.mif", "new mif, longer");
-         },
-         kDiskUnfinished, "a.mif", false, false, "new mif, longer"},
-        {"an entry naming a file beside the set",
-         [](const std::string& d) {
-             return DiskWriteAll(d + "/b.mif", "b") &&
-                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{0, "a.mif"}, {0, "b.mif"}}));
-         },
-         kDiskUnfinished, "b.mif", false, false, "new mif, longer"},
-        {"the release before's journal",
-         [](const std::string& d) {
-             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
-                    DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n");
-         },
-         kDiskUnfinished, ".a.mif.qm-journal", true, false, "new mif, longer"},
-        {"a journal with a second name",
-         [](const std::string& d) {
-             return DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") &&
-                    Placed(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}})) &&
-                    link((d + "/.a.mif.qm-journal").c_str(), (d + "-snapshot").c_str()) == 0;
-         },
-         0, "", false, false, "old mif"},
-        {"a journal cut in its making",
-         [](const std::string& d) { return DiskWriteAll(d + "/.a.mif.qm-journal", "qm-jour"); }, 0, "", false, false,
-         "new mif, longer"},
+        {"its kept copy gone", false, {{1, "a.mif"}, {1, "a.mid"}}, "", kAsIs, kDiskUnfinished, ".a.mif.qm-keep", false, true},
+        {"a file not the one it recorded", true, {{1, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif", false, false},
+        {"an entry naming a file beside the set", false, {{0, "a.mif"}, {0, "b.mif"}}, "", kBeside, kDiskUnfinished,
+         "b.mif", false, false},
+        {"the release before's journal", true, {}, "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n",
+         kAsIs, kDiskUnfinished, ".a.mif.qm-journal", true, false},
+        {"a journal with a second name", true, {{1, "a.mif"}}, "", kSecondName, 0, "", false, false},
+        {"a journal cut in its making", false, {}, "qm-jour", kAsIs, 0, "", false, false},
     };
     for (const auto& c : cases) {
-        const std::string d = TestDir("own"), mif = d + "/a.mif", mid = d + "/a.mid";
+        const std::string d = TestDir("own"), mif = d + "/a.mif", mid = d + "/a.mid", journal = d + "/.a.mif.qm-journal";
         fs::remove(d + "-snapshot");
-        ASSERT_TRUE(DiskWriteAll(mif, "new mif, longer") && DiskWriteAll(mid, "new mid") && c.plant(d)) << c.what;
+        ASSERT_TRUE(DiskWriteAll(mif, "new mif, longer") && DiskWriteAll(mid, "new mid") &&
+                    (!c.keep || DiskWriteAll(d + "/.a.mif.qm-keep", "old mif")) &&
+                    (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
+                    (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
+        if (c.then == kReplaced) ASSERT_TRUE(fs::remove(mif) && DiskWriteAll(mif, "new mif, longer"));
+        if (c.then == kSecondName) ASSERT_EQ(link(journal.c_str(), (d + "-snapshot").c_str()), 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
-        EXPECT_EQ(Bytes(mif), c.mif) << c.what;
-        if (c.rc) EXPECT_EQ(SeenAll(d), before) << c.what;
-        else EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif", "a.mid"})) << c.what;
-        const std::string told = FileUnfinishedAsk(why, "这些文件");
-        EXPECT_EQ(told.find("上一个版本") != std::string::npos, c.older) << c.what << ": " << told;
+        EXPECT_EQ(Bytes(mif), c.then == kSecondName ? "old mif" : "new mif, longer") << c.what;
+        if (c.rc) {
+            EXPECT_EQ(SeenAll(d), before) << c.what;
+        } else {
+            EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif", "a.mid"})) << c.what;
+        }
+        EXPECT_EQ(FileUnfinishedAsk(why, "这些文件").find("上一个版本") != std::string::npos, c.older) << c.what;
     }
 }
 
