@@ -1254,8 +1254,8 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
                     (!c.keep || DiskWriteAll(d + "/.a.mif.qm-keep", "old mif")) &&
                     (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
                     (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
-        if (c.then == kReplaced) ASSERT_TRUE(fs::remove(mif) && DiskWriteAll(mif, "new mif, longer"));
-        if (c.then == kSecondName) ASSERT_EQ(link(journal.c_str(), (d + "-snapshot").c_str()), 0);
+        ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
+        ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
