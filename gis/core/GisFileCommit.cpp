@@ -31,8 +31,8 @@ std::string GisUnfinishedText(const TDiskUnfinished& why) {
     if (why.missing) return text + "保存前的文件的副本“" + why.failed + "”不见了，无法恢复。";
     // No user has the right there: asking one would not help.
     if (DiskReadOnly(why.failed)) return text + "“" + why.failed + "”所在的磁盘是只读的，不能恢复。";
-    text += "当前用户没有权限恢复“" + why.failed + "”";
-    return text + (why.writer.empty() ? "" : "，请用户 " + why.writer + " 或管理员打开这些文件") + "。";
+    if (const std::string ask = FileUnfinishedAsk(why, "这些文件"); !ask.empty()) return text + ask;
+    return text + "“" + why.failed + "”已不是中断的保存记下的文件，不能恢复。";
 }
 
 TDiskReadTurn GisRecoverFiles(const std::vector<std::string>& set) {

@@ -72,10 +72,9 @@ void TStringList::LoadFromFile(const std::string& path) {
     // A save cut in its write over the file is put back before anything is read.
     TDiskUnfinished why;
     if (const int err = DiskRecover({path}, &why); err != 0) {
-        if (err != kDiskUnfinished || why.writer.empty() || DiskReadOnly(path)) RaiseFileOpenError(path, err);
-        throw EFOpenError("无法打开文件“" + path + "”。" + FileErrorText(err, true) + "请用户 " + why.writer +
-                              " 或管理员打开这个文件。",
-                          path, err);
+        const std::string ask = err == kDiskUnfinished && !DiskReadOnly(path) ? FileUnfinishedAsk(why, "这个文件") : "";
+        if (ask.empty()) RaiseFileOpenError(path, err);
+        throw EFOpenError("无法打开文件“" + path + "”。" + FileErrorText(err, true) + ask, path, err);
     }
     std::string text;
     errno = 0;
@@ -116,6 +115,12 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
 
 void RaiseFileWriteError(const std::string& path, int code) {
     throw EWriteError("写入文件“" + path + "”失败！" + FileErrorText(code), path, code);
+}
+
+std::string FileUnfinishedAsk(const TDiskUnfinished& why, const std::string& what) {
+    if (why.older) return "这是上一个版本的程序中断的保存，请先用那个版本打开" + what + "一次。";
+    if (why.admin) return "这是管理员中断的保存，请管理员打开" + what + "。";
+    return why.writer.empty() ? "" : "这是用户 " + why.writer + " 中断的保存，请用户 " + why.writer + " 打开" + what + "。";
 }
 
 void RaiseFileOpenError(const std::string& path, int code, bool create) {

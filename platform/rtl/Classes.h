@@ -74,6 +74,10 @@ public:
 
 // EFOpenError naming the file and why it could not be opened (or, `create`, created).
 [[noreturn]] void RaiseFileOpenError(const std::string& path, int code, bool create = false);
+struct TDiskUnfinished;
+// Who may put back a cut save that stopped an open of `what` (GBK: "这个文件", "这些文件"): the sentence that asks
+// them, "" where no user can.
+std::string FileUnfinishedAsk(const TDiskUnfinished& why, const std::string& what);
 // EWriteError naming the file and why what was written to it did not arrive.
 [[noreturn]] void RaiseFileWriteError(const std::string& path, int code);
 

@@ -1,8 +1,6 @@
 #include "platform/rtl/DiskCommit.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -20,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -129,23 +126,29 @@ std::string Gbk(const std::string& disk) {
     return DiskNameToGbk(disk, gbk) ? gbk : disk;
 }
 
-// What a file was, to know it again: the same inode, or where inodes are not kept (a set copied elsewhere, a
-// rename on FAT) a regular file of one name with its owner, size and, `timed`, modification time.
-using Id = std::array<unsigned long long, 5>;  // device, inode, owner, size, modification time (ns)
-Id IdOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_uid, (unsigned long long)st.st_size,
-            (unsigned long long)st.st_mtim.tv_sec * 1000000000ULL + (unsigned long long)st.st_mtim.tv_nsec};
-}
+// What a file was, to know it again: device, inode, size, modification time (ns).
+using Id = std::array<unsigned long long, 4>;
+unsigned long long Ns(const timespec& t) { return (unsigned long long)t.tv_sec * 1000000000ULL + t.tv_nsec; }
+Id IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, (unsigned long long)st.st_size, Ns(st.st_mtim)}; }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-// The same inode, and unchanged: a number freed by a killed save's unnamed file may come back for another.
-bool Exact(const Id& now, const Id& id) {
-    return id[1] != 0 && now[0] == id[0] && now[1] == id[1] && now[3] == id[3] && now[4] == id[4];
+
+// Whether a file system keeps inode numbers and modes: FAT and exFAT keep neither, FUSE numbers files as it meets
+// them and gives every file the mount's modes.
+bool KeepsFiles(const std::string& folder) {
+    struct statfs fs {};
+    return ::statfs(Dir(folder), &fs) != 0 ||
+           (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
-bool Is(const struct stat& st, const Id& id, bool timed) {
+
+// How a journal's files are known again: by device and inode, else by size (FAT through FUSE numbers files as it
+// meets them and times a file anew as it renames it; a set copied since has other inodes and times).
+enum How { kByInode, kBySize };
+// `st` is the regular file `id` recorded, `whole`: unchanged too (a number a killed save's unnamed file freed may
+// come back for another).
+bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
     const Id now = IdOf(st);
-    if (!S_ISREG(st.st_mode) || (id[1] == 0 && id[3] == 0 && id[4] == 0)) return false;
-    if (Exact(now, id)) return true;
-    return st.st_nlink == 1 && now[2] == id[2] && now[3] == id[3] && (!timed || now[4] == id[4]);
+    if (!S_ISREG(st.st_mode) || id == Id{} || (how == kByInode && (now[0] != id[0] || now[1] != id[1]))) return false;
+    return !whole || (now[2] == id[2] && (how == kBySize || now[3] == id[3]));
 }
 
 // Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
@@ -239,35 +242,38 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no
-// save's (kDiskNameTaken, untouched), but for a second name of `of`, which goes.
+// Removes the file `name`: 0, or the errno of a removal that failed.
+int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
+
+// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
+// one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
-    if (!of || !S_ISREG(st.st_mode) || !SameFile(st, *of) || (::unlink(name.c_str()) != 0 && errno != ENOENT))
-        return kDiskNameTaken;
-    return 0;
+    if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !(of && SameFile(st, *of)))) return kDiskNameTaken;
+    return Remove(name);
 }
 
-// The journal (see the header): its state, then per target its name, its backup's, how its old file is kept and
-// the old, kept and new files' Ids. Only its state changes once it has its name: naming (working files named before
-// the save knows what they are), moving, committed (what is left is what the save made, the journal last).
+// The journal (see the header): its state, its own device and inode (to know a set copied since), then per target
+// the name of the file it stands for, how its old file is kept and the old, kept and new files' Ids. Only its state
+// changes once it has its name: naming (working files named before the save knows what they are), moving,
+// committed (what is left is what the save made, the journal last; a put-back marks it so too).
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
 enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
     int mode = kNew;
-    std::string name, backup;
+    std::string name;
     Id old{}, kept{}, made{};
     std::string file, keep, fresh, back;  // the file the name stands for, its working names and its backup's
 };
-const char kMagic[] = "qm-journal 4\n";
+const char kMagic[] = "qm-journal 5\n";
 constexpr size_t kStateAt = sizeof kMagic - 1;
 
-std::string JournalText(const std::vector<Entry>& set, State state) {
-    std::string text = kMagic + std::string(1, state) + "\n" + std::to_string(set.size()) + "\n";
+// `self` "0 0" until the journal's file is made and knows its own.
+std::string JournalText(const std::vector<Entry>& set, State state, const std::string& self = "0 0") {
+    std::string text = kMagic + std::string(1, state) + "\n" + self + "\n" + std::to_string(set.size()) + "\n";
     for (const Entry& e : set) {
-        text += std::to_string(e.mode);
-        for (const std::string* s : {&e.name, &e.backup}) text += " " + std::to_string(s->size()) + ":" + *s;
+        text += std::to_string(e.mode) + " " + std::to_string(e.name.size()) + ":" + e.name;
         for (const Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long v : *id) (text += ' ') += std::to_string(v);
         text += "\n";
@@ -276,7 +282,7 @@ std::string JournalText(const std::vector<Entry>& set, State state) {
 }
 
 // False for a text that is no whole journal of this form: what is read of it must write back the same text.
-bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state) {
+bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state, struct stat& self) {
     if (!text.starts_with(kMagic) || text.size() < kStateAt + 2) return false;
     state = text[kStateAt];
     size_t pos = kStateAt + 2;
@@ -286,24 +292,22 @@ bool ParseJournal(const std::string& text, std::vector<Entry>& set, char& state)
             v = v * 10 + unsigned(text[pos] - '0');
         return ++pos, v;
     };
-    auto name = [&] {  // "<length>:<name> "
-        const size_t len = size_t(std::min(number(), 255ULL));
-        const std::string s = text.substr(std::min(pos, text.size()), len);
-        return pos += len + 1, s;
-    };
-    auto plain = [](const std::string& s) { return s != "." && s != ".." && s.find_first_of({'/', '\0'}) == s.npos; };
+    self.st_dev = dev_t(number());
+    self.st_ino = ino_t(number());
     const unsigned long long count = number();
     if (count == 0 || count > 64 || (state != kNaming && state != kMoving && state != kCommitted)) return false;
     set.resize(count);
     for (Entry& e : set) {
         e.mode = int(std::min(number(), 3ULL));
-        e.name = name();
-        e.backup = name();
+        const size_t len = size_t(std::min(number(), 255ULL));
+        e.name = text.substr(std::min(pos, text.size()), len);
+        pos += len + 1;
         for (Id* id : {&e.old, &e.kept, &e.made})
             for (unsigned long long& v : *id) v = number();
-        if (e.mode > kCopied || e.name.empty() || !plain(e.name) || !plain(e.backup)) return false;
+        const bool plain = e.name != "." && e.name != ".." && e.name.find_first_of({'/', '\0'}) == e.name.npos;
+        if (e.mode > kCopied || e.name.empty() || !plain) return false;
     }
-    return JournalText(set, State(state)) == text;
+    return JournalText(set, State(state), std::to_string(self.st_dev) + " " + std::to_string(self.st_ino)) == text;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -347,65 +351,59 @@ int HoldToo(int turn, const std::string& next, const std::string& folder, int& e
 }
 
 // What putting an entry back takes, judged by what its files are now; `from` holds the old file or its copy.
-enum Step { kLeave, kPutBack, kWriteBack, kTakeAway, kLost };
+enum Step { kLeave, kPutBack, kWriteBack, kTakeAway, kLost, kOther };
 struct Plan {
     Step step = kLeave;
     std::string from;
 };
 
-// Whether a file system keeps a file's inode number (FAT through FUSE numbers files as it meets them).
-bool InodesKept(const std::string& folder) {
-    struct statfs fs {};
-    return ::statfs(Dir(folder), &fs) != 0 || (fs.f_type != 0x65735546 && fs.f_type != 0x4d44);
-}
-
-Plan PlanOf(Entry e) {
-    if (!InodesKept(FolderOf(e.file)))
-        for (Id* id : {&e.old, &e.kept, &e.made}) (*id)[0] = (*id)[1] = 0;
+// A step acts only on a file the journal recorded for it: another there (kOther) stops the put-back.
+Plan PlanOf(const Entry& e, How how) {
     struct stat file {}, at {};
     const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
-    if (e.mode == kNew) return {hasFile && Is(file, e.made, true) ? kTakeAway : kLeave, ""};
-    Plan p;
-    // The kept file is known only as the journal recorded it, under its working name or the backup's.
-    for (const std::string* where : {&e.keep, &e.back})
-        if (!where->empty() && ::lstat(where->c_str(), &at) == 0 && Is(at, e.kept, false)) {
-            p.from = *where;
-            break;
-        }
-    const Id now = hasFile ? IdOf(file) : Id{};
-    if (e.mode == kCopied)  // a copy is made whole before anything is written over the file
-        p.step = !p.from.empty() ? kWriteBack
-                 : hasFile && now[3] == e.old[3] && now[4] == e.old[4] ? kLeave : kLost;
-    else if (!p.from.empty())
-        p.step = hasFile && SameFile(file, at) ? kLeave : kPutBack;
-    else  // the old file is kept before the new one takes its name: the new one there without it is a copy lost
-        p.step = !hasFile || Exact(now, e.made) ? kLost : kLeave;
-    return p;
+    const bool isNew = hasFile && Is(file, e.made, how);
+    if (e.mode == kNew) return {isNew ? kTakeAway : kLeave, ""};
+    // The kept file is known only as the journal recorded it, at its working name.
+    const bool kept = ::lstat(e.keep.c_str(), &at) == 0 && Is(at, e.kept, how);
+    if (e.mode == kCopied && kept)  // a copy is made whole before anything is written over the file
+        return {!hasFile ? kLost : Is(file, e.old, how, false) ? kWriteBack : kOther, e.keep};
+    if (e.mode == kCopied) return {hasFile && Is(file, e.old, how) ? kLeave : kLost, ""};
+    if (kept && hasFile && SameFile(file, at) && how == kByInode) return {kLeave, ""};
+    if (kept) return {!hasFile || isNew || Is(file, e.old, how) ? kPutBack : kOther, e.keep};
+    // The old file is kept before the new one takes its name: the new one there without it is a copy lost.
+    return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
 // one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte).
-bool Made(const std::string& name, uid_t writer, const Id& id, uid_t owner = uid_t(-1)) {
+bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (id[1] || id[3] || id[4]) return Is(st, id, false);
+    if (id != Id{}) return Is(st, id, how);
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// Settles `writer`'s journal with this user's rights, keeping the turn `turn` (where given) across the renames; no
-// file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying.
-int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, char state, TDiskUnfinished& why,
+// The journal marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
+int Mark(const std::string& journal) {
+    struct stat st {};
+    const int fd = Open(journal, O_WRONLY, st);
+    const int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
+    if (fd >= 0) ::close(fd);
+    return code;
+}
+
+// Settles this user's journal `set` with this user's rights, keeping the turn `turn` (where given) across the
+// renames; no file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal
+// staying. A put-back marks the journal finished before anything goes, so the next one only removes what is left.
+int Settle(std::vector<Entry>& set, const std::string& journal, How how, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
-    auto refuse = [&](const std::string& file, int code, bool missing) {
-        why.failed = Gbk(file);
-        why.missing = missing;
-        why.writer = DiskUserName(writer);
-        return code;
+    auto refuse = [&](const std::string& file, int code, bool missing = false) {
+        return why.failed = Gbk(file), why.missing = missing, code;
     };
     std::vector<Plan> plans(set.size());
-    if (state == kMoving)
-        for (size_t i = 0; i < set.size(); ++i)
-            if ((plans[i] = PlanOf(set[i])).step == kLost) return refuse(set[i].keep, kDiskUnfinished, true);
+    for (size_t i = 0; i < set.size() && state == kMoving; ++i)
+        if (const Step step = (plans[i] = PlanOf(set[i], how)).step; step == kLost || step == kOther)
+            return refuse(step == kLost ? set[i].keep : set[i].file, kDiskUnfinished, step == kLost);
     std::set<std::string> folders{FolderOf(journal)};
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
@@ -422,117 +420,107 @@ int Settle(std::vector<Entry>& set, const std::string& journal, uid_t writer, ch
             code = in < 0 ? Err() : WriteOver(in, e.file);
             if (in >= 0) ::close(in);
         } else if (!code && p.step == kTakeAway) {
-            code = ::unlink(e.file.c_str()) == 0 || errno == ENOENT ? 0 : Err();
+            code = Remove(e.file);
         }
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
-        if (code) return refuse(e.file, code, false);
+        if (code) return refuse(e.file, code);
         folders.insert(FolderOf(e.file));
     }
     if (state == kMoving) FlushFolders(folders);
+    if (int code = state == kMoving ? Mark(journal) : 0) return refuse(journal, code);
+    const uid_t me = ::geteuid();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         // A copy named before the journal could say what it is (its entry names the set only) is the writer's own.
-        if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, writer, e.kept))
-            ::unlink(e.keep.c_str());
+        if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, me, e.kept, how))
+            if (int code = Remove(e.keep)) return refuse(e.keep, code);
         struct stat of {};
         const bool owned = ::stat(e.file.c_str(), &of) == 0 || ::stat(set[0].file.c_str(), &of) == 0;
-        if (Made(e.fresh, writer, e.made, owned ? of.st_uid : writer)) ::unlink(e.fresh.c_str());
+        if (Made(e.fresh, me, e.made, how, owned ? of.st_uid : me))
+            if (int code = Remove(e.fresh)) return refuse(e.fresh, code);
     }
-    const std::string aside = Working(FolderOf(journal) + set[0].name, "journal-new");
-    if (Made(aside, writer, Id{})) ::unlink(aside.c_str());
-    // One the opener may not remove (another's in a sticky folder) stays: settled again, it moves nothing.
-    ::unlink(journal.c_str());
-    return 0;
+    const std::string aside = Working(set[0].file, "journal-new");
+    if (Made(aside, me, Id{}, how)) ::unlink(aside.c_str());
+    const int code = Remove(journal);
+    return code ? refuse(journal, code) : 0;
 }
 
-// This thread's file rights narrowed to those of the user `uid` and their groups (`gid` where the system knows none)
-// until it ends: the superuser acts on another's journal as its writer would, the kernel judging what they may do.
-class Narrowed {
-public:
-    Narrowed(uid_t uid, gid_t gid) : saved_(size_t(std::max(0, ::getgroups(0, nullptr)))) {
-        saved_.resize(size_t(std::max(0, ::getgroups(int(saved_.size()), saved_.data()))));
-        std::vector<gid_t> groups(256, gid);
-        int n = 1;
-        struct passwd pw {}, *found = nullptr;
-        char buf[4096];
-        if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) {
-            n = int(groups.size());
-            if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &n) < 0) n = 1, groups[0] = pw.pw_gid;
-            gid = pw.pw_gid;
-        }
-        // The calls themselves, not the library's, which would change every thread's.
-        ok_ = ::syscall(SYS_setgroups, size_t(n), groups.data()) == 0;
-        ::syscall(SYS_setfsgid, gid);
-        ::syscall(SYS_setfsuid, uid);
-        ok_ = ok_ && ::syscall(SYS_setfsuid, -1) == long(uid) && ::syscall(SYS_setfsgid, -1) == long(gid);
-    }
-    ~Narrowed() {
-        ::syscall(SYS_setfsuid, 0);
-        ::syscall(SYS_setfsgid, ::getegid());
-        ::syscall(SYS_setgroups, saved_.size(), saved_.data());
-    }
-    bool Ok() const { return ok_; }
+// Whether `writer`, whose journal has the status `js`, could have written a file of the set `files`: the superuser,
+// a file's owner, or a file open to its group or to all, or whose status changed at or after the journal's.
+bool CouldWrite(const std::vector<std::string>& files, uid_t writer, const struct stat& js) {
+    return writer == 0 || std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+               struct stat st {};
+               return ::stat(f.c_str(), &st) == 0 &&
+                      (st.st_uid == writer || (st.st_mode & 022) || Ns(st.st_ctim) >= Ns(js.st_ctim));
+           });
+}
 
-private:
-    std::vector<gid_t> saved_;
-    bool ok_ = false;
-};
-
-// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a file there
-// that is no whole journal of the set moves nothing, nor does another's journal that only names the set.
-int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn) {
-    const std::string journal = Working(set[0], "journal");
+// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a `save`
+// holding the turn removes another's journal passed over and what it records as its writer's.
+int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn, bool save) {
+    std::vector<std::string> files;
+    for (const std::string& s : set) files.push_back(Resolve(s));
+    const std::string journal = Working(files[0], "journal"), folder = FolderOf(journal);
+    const bool keeps = KeepsFiles(folder);
     struct stat js {};
-    const int fd = Open(journal, O_RDONLY, js);
-    if (fd < 0 && (errno != EACCES || ::lstat(journal.c_str(), &js) != 0)) return 0;
+    // Only a regular file nobody else may write is a journal; anything else at its name is in a save's way.
+    if (::lstat(journal.c_str(), &js) != 0 || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
     std::string text;
-    if (fd >= 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && js.st_size <= off_t(kJournalLimit)) {
-        text.resize(size_t(js.st_size));
-        if (::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
-    }
+    const int fd = Open(journal, O_RDONLY, js);
+    const bool read = fd >= 0 && S_ISREG(js.st_mode) && js.st_size <= off_t(kJournalLimit);
+    if (read) text.resize(size_t(js.st_size));
+    if (read && ::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     if (fd >= 0) ::close(fd);
     std::vector<Entry> entries;
     char state = 0;
-    const bool ours = ParseJournal(text, entries, state) && entries[0].name == NameOf(set[0]);
-    // A whole journal of another form (another release's) is not this program's to settle.
-    const bool other = !ours && text.starts_with("qm-journal ") && text.ends_with("\nend\n");
-    struct stat first {};
-    const uid_t me = ::geteuid();
-    const bool mayUndo = js.st_uid == me || js.st_uid == 0 ||
-                         (::stat(Resolve(set[0]).c_str(), &first) == 0 && first.st_uid == js.st_uid);
-    int code = 0;
-    // One this user may not read is a save's where its writer's would be put back: it cannot be here.
-    const bool unread = fd < 0 && S_ISREG(js.st_mode) && js.st_nlink == 1 && mayUndo;
-    const bool as = me == 0 && !mayUndo && ours;  // the superuser, as the journal's writer
-    std::optional<Narrowed> rights;
-    if (as) rights.emplace(js.st_uid, js.st_gid);
-    if (other || unread || (ours && state == kMoving && !mayUndo && !as) || (as && !rights->Ok())) {
-        why.failed = Gbk(journal);
-        why.writer = DiskUserName(js.st_uid);
-        code = kDiskUnfinished;
-    } else if (ours && (mayUndo || as || state == kCommitted)) {
-        for (Entry& e : entries) {
-            e.file = Resolve(FolderOf(journal) + e.name);
-            e.keep = Working(e.file, "keep");
-            e.fresh = Working(e.file, "new");
-            e.back = e.backup.empty() ? "" : FolderOf(e.file) + e.backup;
-        }
-        code = Settle(entries, journal, js.st_uid, state, why, &turn);
-        if (as && (code == EACCES || code == EPERM)) code = kDiskUnfinished;  // what its writer may not do
-    } else if (!ours && !other && fd >= 0 && js.st_uid == me && S_ISREG(js.st_mode) && js.st_nlink == 1 &&
-               text.size() == size_t(js.st_size) && std::string(kMagic).starts_with(text.substr(0, kStateAt))) {
-        ::unlink(journal.c_str());  // one of this user's cut in its making, which named nothing yet
-    }
-    if (code)
+    struct stat self {};
+    const bool ours = read && ParseJournal(text, entries, state, self);
+    const uid_t writer = js.st_uid;
+    auto refuse = [&](int code) {
         for (const std::string& t : set) why.set.push_back(Gbk(t));
-    return code;
+        return why.failed = why.failed.empty() ? Gbk(journal) : why.failed, code;
+    };
+    // The file of the open an entry stands for, by its name (beside the journal where two are so named); "" for none.
+    auto fileOf = [&](const std::string& name) {
+        std::string found;
+        for (const std::string& f : files)
+            if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
+        return found;
+    };
+    if (writer != ::geteuid()) {
+        // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
+        if ((!ours || state == kMoving) && CouldWrite(files, writer, js))
+            return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
+        if (!save || turn < 0) return 0;
+        for (Entry& e : entries)
+            if (e.file = fileOf(e.name); !e.file.empty())
+                for (const char* w : {"keep", "new"})
+                    if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kBySize))
+                        ::unlink(Working(e.file, w).c_str());
+        return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
+    }
+    if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
+    // One of the release before (or of another form) is that release's to put back.
+    if (!ours) return why.older = read, refuse(kDiskUnfinished);
+    // An entry naming no file of the open stops a put-back; else nothing of it is left to act on.
+    for (Entry& e : entries) {
+        if ((e.file = fileOf(e.name)).empty() && state == kMoving)
+            return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
+        e.keep = Working(e.file, "keep");
+        e.fresh = Working(e.file, "new");
+    }
+    std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
+    if (entries.empty()) return Remove(journal);
+    const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
+    const int code = Settle(entries, journal, how, state, why, &turn);
+    return code ? refuse(code) : 0;
 }
 
 // The set's turn, taken alone by a save that may write the first file, shared by readers, on the folder where that
 // file is not there; a file system that takes no lock is used without. `held` gets the descriptor holding it.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
-    const bool byFolder = !InodesKept(FolderOf(file));
+    const bool byFolder = !KeepsFiles(FolderOf(file));
     for (;; ::usleep(10000)) {
         struct stat st {}, now {};
         bool write = save;
@@ -576,8 +564,7 @@ struct TDiskSave::File {
     std::string path;
     struct stat old {};
     int fd = -1, copy = -1;
-    bool named = false, inPlace = false, made = false;  // made: the file a link names, made empty to save to
-    bool keepNamed = false, foreign = false;            // foreign: another's file at the backup's name
+    bool named = false, inPlace = false, keepNamed = false, made = false;  // made: the file a link names, made empty
 };
 
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
@@ -589,7 +576,7 @@ TDiskSave::~TDiskSave() {
         struct stat st {};
         if (f.made && ::stat(f.e.file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.e.file.c_str());
     }
-    if (prepared_) ::unlink(Working(disks_[0], "journal").c_str());
+    if (prepared_) ::unlink(journal_.c_str());
     if (turn_ >= 0) ::close(turn_);
 }
 
@@ -605,8 +592,10 @@ int TDiskSave::Fail(size_t i, int code, const std::string& disk) {
 int TDiskSave::Begin() {
     if (begun_ || targets_.empty()) return 0;
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
-    if (int code = TakeTurn(Resolve(disks_[0]), true, turn_)) return Fail(0, code);
-    if (int code = Recover(disks_, unfinished_, turn_)) {
+    const std::string first = Resolve(disks_[0]);
+    journal_ = Working(first, "journal");
+    if (int code = TakeTurn(first, true, turn_)) return Fail(0, code);
+    if (int code = Recover(disks_, unfinished_, turn_, true)) {
         Fail(0, code);
         if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
         return code;
@@ -615,36 +604,40 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// The journal, readable by whoever may read the first file (so that its owner may settle it); with `text` "", one
-// naming the set only (see the header), which a whole one made aside replaces. FAT through FUSE writes wrong
-// through a handle over what it wrote before, or to a file renamed since: each handle writes once, before any rename.
+// The journal, beside the file the first name stands for, with its group where this user may give it and its read
+// access; with `text` "", one naming the set only (see the header), which a whole one made aside replaces. FAT
+// through FUSE writes wrong through a handle over what it wrote before, or to a file renamed since: each handle
+// writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
-    const std::string journal = Working(disks_[0], "journal"), aside = Working(disks_[0], "journal-new");
-    struct stat st {};
-    const mode_t mode = ::stat(Resolve(disks_[0]).c_str(), &st) == 0 ? 0600 | (st.st_mode & 044) : 0644;
+    const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
+    struct stat st {}, self {};
+    const bool hasFirst = ::stat(first.c_str(), &st) == 0;
+    const mode_t mode = hasFirst ? 0600 | (st.st_mode & 044) : 0644;
     std::string body = text;
     if (body.empty()) {
         std::vector<Entry> set(disks_.size());
-        for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(disks_[i]);
+        for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(Resolve(disks_[i]));
         body = JournalText(set, kNaming);
     }
-    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal), mode);
+    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal_), mode);
     const bool unnamed = fd >= 0;
-    const std::string& made = prepared_ ? aside : journal;
-    int code = prepared_ ? Clear(aside) : 0;
-    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
+    const std::string& made = prepared_ ? aside : journal_;
+    int code = Clear(made);
+    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
         code = errno == EEXIST ? kDiskNameTaken : Err();
     if (code) return Fail(0, code, made);
+    if (::fstat(fd, &self) == 0 && hasFirst && st.st_gid != self.st_gid) ::fchown(fd, uid_t(-1), st.st_gid);
     ::fchmod(fd, mode);
+    body.replace(kStateAt + 2, 3, std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
     code = DiskWriteFd(fd, body.data(), body.size());
     if (!code && flush) code = Flush(fd);
-    if (!code && unnamed) code = NameAt(ProcPath(fd), journal);
+    if (!code && unnamed) code = NameAt(ProcPath(fd), journal_);
     ::close(fd);
-    if (!code && prepared_) code = Rename(aside, journal);
+    if (!code && prepared_) code = Rename(aside, journal_);
     if (code && !unnamed) ::unlink(made.c_str());
-    if (code) return Fail(0, code, journal);
-    if (flush) FlushFolders({FolderOf(journal)});
+    if (code) return Fail(0, code, journal_);
+    if (flush) FlushFolders({FolderOf(journal_)});
     prepared_ = true;
     return 0;
 }
@@ -721,7 +714,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     File& f = files_[i];
     Entry& e = f.e;
     if (f.fd < 0) return Fail(i, EBADF);
-    e.name = NameOf(disks_[i]);
+    e.name = NameOf(e.file);
     e.keep = Working(e.file, "keep");
     std::string& back = e.back;
     if (!backup.empty() && !GbkToDiskName(backup, back)) return Fail(i, EILSEQ);
@@ -734,18 +727,19 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     // The empty file a link was followed to for this save is no old file to keep.
     const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    const Entry& first = files_[0].e;
-    const uid_t owner = i == 0 ? st.st_uid : first.mode == kNew ? ::geteuid() : uid_t(first.old[2]);
+    const uid_t owner = i == 0 ? st.st_uid : files_[0].e.mode == kNew ? ::geteuid() : files_[0].old.st_uid;
     if (had && Foreign(e.file, st, owner)) return Fail(i, kDiskNameTaken, e.file);
-    // Another's file at the backup's name gives way only where the folder lets the saver (the move says); one with
-    // other names is a keepsake and stays, unless it is the file itself.
+    // Another's file at the backup's name gives way only where the folder lets the saver (the kernel's rule for a
+    // sticky folder); one with other names is a keepsake and stays, unless it is the file itself.
     if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
-        f.foreign = b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid);
+        struct stat d {};
+        if (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
+            ::stat(Dir(FolderOf(back)), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
+            return Fail(i, kDiskNameTaken, back);
     }
-    e.backup = NameOf(back);
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
     if (had) e.old = e.kept = IdOf(st);
     if (e.mode != kCopied)
@@ -783,12 +777,11 @@ int TDiskSave::Single() {
         const int code = Rename(e.keep, e.back);
         if (code) ::unlink(e.keep.c_str());
         // A backup the folder keeps for another than the saver stays as it is.
-        if (code && (files_[0].foreign || (code != EPERM && code != EACCES)))
-            return Fail(0, files_[0].foreign ? kDiskNameTaken : code, e.back);
+        if (code && code != EPERM && code != EACCES) return Fail(0, code, e.back);
     }
     if (int code = Swap(0, false)) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
     FlushFolders({FolderOf(e.file)});
-    ::unlink(Working(disks_[0], "journal").c_str());
+    ::unlink(journal_.c_str());
     prepared_ = false;
     return 0;
 }
@@ -836,41 +829,36 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         if (int code = Single(); code != 1) return code;
     std::vector<Entry> set;
     for (File& f : files_) set.push_back(f.e);
-    const std::string journal = Working(disks_[0], "journal");
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
-    folders.insert(FolderOf(journal));
-    // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`).
+    folders.insert(FolderOf(journal_));
+    // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`). One whose
+    // removals fail stays for the next open.
     auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
         close(0, false);
         prepared_ = false;
-        Settle(set, journal, ::geteuid(), state, ignored);
+        Settle(set, journal_, KeepsFiles(FolderOf(journal_)) ? kByInode : kBySize, state, ignored);
         return code ? Fail(at, code, about) : 0;
     };
     // A reader coming meanwhile waits for the new first file too.
     if (set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
-    // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
-    // given: a backup is its file owner's); one the folder keeps for another than the saver stays as it is.
-    for (size_t i = 0; i < n; ++i) {
-        const File& f = files_[i];
-        const Entry& e = f.e;
-        if (e.back.empty() || e.mode == kNew) continue;
-        struct stat c {};
-        if (e.mode == kCopied &&
-            (Adopt(f.copy, e.file, f.old, false) != 0 || ::fstat(f.copy, &c) != 0 || c.st_uid != f.old.st_uid))
-            continue;
-        if (int code = Rename(e.keep, e.back); code && (f.foreign || (code != EPERM && code != EACCES)))
-            return settle(kMoving, f.foreign ? kDiskNameTaken : code, i, e.back);
-    }
     FlushFolders(folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
-    struct stat js {};
-    const int fd = Open(journal, O_WRONLY, js);
-    int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
-    if (fd >= 0) ::close(fd);
-    return code ? settle(kMoving, code, 0, journal) : settle(kCommitted);
+    if (int code = Mark(journal_)) return settle(kMoving, code, 0, journal_);
+    // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
+    // given: a backup is its file owner's); one the folder keeps for another stays as it is. A kill first leaves
+    // the last backup.
+    for (const File& f : files_) {
+        struct stat c {};
+        if (f.e.back.empty() || f.e.mode == kNew ||
+            (f.e.mode == kCopied &&
+             (Adopt(f.copy, f.e.file, f.old, false) != 0 || ::fstat(f.copy, &c) != 0 || c.st_uid != f.old.st_uid)))
+            continue;
+        Rename(f.e.keep, f.e.back);
+    }
+    return settle(kCommitted);
 }
 
 TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
@@ -879,20 +867,21 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
     const std::string first = Resolve(disks[0]);
     err_ = TakeTurn(first, false, fd_);
     struct stat st {};
-    if (!err_ && ::lstat(Working(disks[0], "journal").c_str(), &st) == 0) {
+    const bool there = !err_ && ::lstat(Working(first, "journal").c_str(), &st) == 0;
+    // Another's journal moves nothing here: judged under the reader's turn, so readers never wait for each other.
+    if (there && st.st_uid != ::geteuid()) err_ = Recover(disks, why_, fd_, false);
+    if (there && st.st_uid == ::geteuid()) {
         // A killed save's journal: rolled back under the turn a save takes, which the reader then shares.
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         err_ = TakeTurn(first, true, fd_);
-        if (!err_) err_ = Recover(disks, why_, fd_);
+        if (!err_) err_ = Recover(disks, why_, fd_, false);
         // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
         if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode)) Lock(fd_, F_RDLCK);
     }
     if (err_ && why_.failed.empty()) why_.failed = set[0];
 }
 
-TDiskReadTurn::~TDiskReadTurn() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TDiskReadTurn::~TDiskReadTurn() { if (fd_ >= 0) ::close(fd_); }
 
 TDiskReadTurn::TDiskReadTurn(TDiskReadTurn&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), err_(other.err_), why_(std::move(other.why_)) {}

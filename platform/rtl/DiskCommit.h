@@ -8,16 +8,22 @@
 //   whole copy of it is on the disk.
 // - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
 //   the full one would be too long, so no two files or sets share one.
-// - One journal per set: each target, its backup, how its old file is kept and what the old, kept and new files
-//   were. Its writer's, whole before it takes its name, marked and flushed as the commit; what the save made goes
-//   after, the journal last. It names the set before any working file takes a name (where no unnamed file can
-//   be made, and for one file replaced by a rename, which needs it only for what a kill leaves).
-// - The backup ("~") takes the old file, or its copy given the file's owner, before the commit; another's file
-//   there is refused unless the folder lets the saver replace it.
-// - Opens and saves settle a journal first: one of a save that had not committed is put back with the opener's
-//   own rights where its writer is the opener, the superuser or the first file's owner, by the superuser with its
-//   writer's, else stops the open naming its writer, as does a step that fails; one that had committed is finished
-//   by whoever opens. A kept copy is known only as its journal recorded it; nothing a journal does not name goes.
+// - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
+//   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
+//   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
+//   before it takes its name, marked and flushed as the commit; then the backups ("~": the old file, or its copy
+//   given the file's owner; a kill leaves the one before) and what the save made go, the journal last (kept
+//   where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
+//   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+// - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
+//   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
+//   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
+//   or the set was copied since); any other stops the open naming it, as does a journal of another form
+//   (its release puts it back). Another's journal, a regular file only they may write, stops the open naming them
+//   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
+//   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
+//   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a
+//   folder that keeps it for them, refuses it.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky
@@ -34,7 +40,9 @@
 struct TDiskUnfinished {
     std::string failed;               // the file that stood in the way (GBK)
     std::vector<std::string> set;     // the set's files
-    std::string writer;               // the user whose save was cut, "" when unknown
+    std::string writer;               // the user whose save was cut, theirs to put back; "" when it is this user's
+    bool admin = false;               // the writer is the superuser
+    bool older = false;               // the journal is of another form: the release that wrote it puts it back
     bool missing = false;             // `failed` is a kept copy that is gone
 };
 
@@ -75,6 +83,7 @@ private:
     int Move(const std::vector<std::string>& backups);
 
     std::vector<std::string> targets_, disks_;
+    std::string journal_;
     std::vector<File> files_;
     int turn_ = -1;
     std::string failed_;

@@ -160,7 +160,14 @@ int main(int argc, char** argv) {
             return !names.empty() && names == std::vector<std::string>(names.size(), "gen" + std::to_string(names.size())) ? 0 : 3;
         }
         // What an open or a save does first.
-        if (kind == "recover") return DiskRecover({path}) == 0 ? 0 : 1;
+        if (kind == "recover") {
+            // The files an open of the set takes: a journal names no other.
+            const std::string stem = path.substr(0, path.size() - 4);
+            std::vector<std::string> set = {path};
+            if (path.ends_with(".mif")) set.push_back(stem + ".mid");
+            if (path.ends_with(".shp")) set.insert(set.end(), {stem + ".shx", stem + ".dbf", path + ".rtree", stem + ".cpg"});
+            return DiskRecover(set) == 0 ? 0 : 1;
+        }
         // A page's inputs, of 60 lines or of 3.2 MB; every line names the generation.
         if (kind == "page" || kind == "page-big") {
             TStringList lines;

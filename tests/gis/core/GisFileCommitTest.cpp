@@ -165,7 +165,8 @@ TEST(FileCommit, AnOpenRefusedSaysWhyAsAReadError) {
         const char* cause;
     } cases[] = {
         {"held off by a save", true, false, false, "另一个程序正在保存这些文件，文件没有打开。"},
-        {"a journal of another form", false, true, false, "上次保存中断，这些文件需要先恢复成保存前的样子，文件没有打开："},
+        {"the release before's journal", false, true, false, "上次保存中断，这些文件需要先恢复成保存前的样子，文件没有打开："},
+        {"the release before's journal, what to do", false, true, false, "请先用那个版本打开这些文件一次。"},
         {"a journal on a read-only disk", false, true, true, "所在的磁盘是只读的，不能恢复。"},
     };
     for (const auto& c : cases) {
@@ -174,7 +175,7 @@ TEST(FileCommit, AnOpenRefusedSaysWhyAsAReadError) {
         mkdir(d.c_str(), 0755);
         const std::string mif = d + "/a.mif";
         DiskWriteAll(mif, "mif");
-        if (c.journal) DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 1\n1\n1 5:a.mif\nend\n");
+        if (c.journal) DiskWriteAll(d + "/.a.mif.qm-journal", "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n");
         ReadOnlyMount mount;
         if (const std::string why = c.readOnly ? mount.Mount(d) : ""; !why.empty()) GTEST_SKIP() << why;
         const int held = c.held ? open(mif.c_str(), O_RDWR | O_CLOEXEC) : -1;

@@ -326,12 +326,14 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
 // the save reports the failure and the next open finishes putting the set back, the old files kept meanwhile.
 TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
-    for (const char* call : kMoves) {
+    for (const std::string call : {"renameat2", "rename", "unlink"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
-            const std::string when = std::string(call) + " failing from " + std::to_string(n);
-            const int rc = RunChild(k, dir, 3, std::string(call) + ":error=EIO:when=" + std::to_string(n) + "+");
+            // A removal that fails (only the n-th) keeps the journal, so the next open removes what is left.
+            const bool once = call == "unlink";
+            const std::string when = call + (once ? " failing at " : " failing from ") + std::to_string(n);
+            const int rc = RunChild(k, dir, 3, call + ":error=EIO:when=" + std::to_string(n) + (once ? "" : "+"));
             finished = rc == 0;
             if (!finished) { EXPECT_EQ(rc, 1) << when << ": the failure is reported"; }
             Tally(dir, when);
@@ -422,26 +424,34 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     const Kind& k = GetParam();
     if (k.files.size() < 2) GTEST_SKIP() << "a single file";
     bool mixedSeen = false;
-    // The first file a link into the other folder, then the last, by its whole path, or upward ("../other/").
-    for (const std::string& first : {k.files.front(), k.files.back()})
+    // The first file a link into the other folder, then the last, then every one (the set then opened through
+    // its links or its files' own names), by its whole path, or upward ("../other/").
+    for (const std::string& first : {k.files.front(), k.files.back(), std::string("*")})
     for (const bool upward : {false, true})
-    for (const char* call : {"rename", "renameat2", "linkat"}) {
-        if (upward && std::string(call) == "linkat") continue;
+    for (const char* call : {"rename", "renameat2", "linkat"})
+    for (const bool direct : {false, true}) {
+        if ((upward && std::string(call) == "linkat") || (direct && first != "*")) continue;
+        const std::vector<std::string> moved = first == "*" ? k.files : std::vector<std::string>{first};
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), other = Fresh(base_ + "-other"), path = dir + "/" + k.target;
-            const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " + std::to_string(n);
-            fs::rename(dir + "/" + first, other + "/" + first);
-            fs::create_symlink(upward ? "../" + fs::path(other).filename().string() + "/" + first : other + "/" + first,
-                               dir + "/" + first);
+            const std::string when = first + (upward ? " up and elsewhere, " : " elsewhere, ") + call + " " +
+                                     std::to_string(n) + (direct ? ", opened by the files' own names" : "");
+            for (const std::string& f : moved) {
+                fs::rename(dir + "/" + f, other + "/" + f);
+                fs::create_symlink(upward ? "../" + fs::path(other).filename().string() + "/" + f : other + "/" + f,
+                                   dir + "/" + f);
+            }
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             mixedSeen |= !Whole(Tally(dir, when));
-            Recover(k, path);
+            Recover(k, direct ? other + "/" + k.target : path);
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
-            EXPECT_TRUE(fs::is_symlink(dir + "/" + first)) << when;
+            for (const std::string& f : moved) EXPECT_TRUE(fs::is_symlink(dir + "/" + f)) << when;
             OnlyTheSet(k, dir, when);
-            for (auto& [name, bytes] : Snapshot(other))
-                EXPECT_TRUE(name == first || (k.backups && name == first + "~")) << when << ": left " << name;
+            for (auto& [name, bytes] : Snapshot(other)) {
+                const std::string file = k.backups && name.ends_with("~") ? name.substr(0, name.size() - 1) : name;
+                EXPECT_TRUE(std::count(moved.begin(), moved.end(), file)) << when << ": left " << name;
+            }
         }
         EXPECT_TRUE(finished) << "too many calls of " << call;
     }
@@ -480,33 +490,43 @@ TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKil
     }
 }
 
-// The superuser's save of another user's set, killed half way, is finished by that user's next open: the log
-// and the working files are theirs to read and remove, also where the new files had working names from the start,
-// given that user from their first byte.
-TEST_P(KilledSave, TheSuperusersKilledSaveIsFinishedByTheOwner) {
+// The superuser's save of another user's set, killed half way, is the superuser's to put back: that user's open
+// moves nothing and names an administrator where the save had not committed, and the superuser's next open makes
+// the set whole and leaves nothing of the save, also where the new files had working names from the start, given
+// that user from their first byte, and where the set's files have other names (written over in place).
+TEST_P(KilledSave, TheSuperusersKilledSaveIsTheSuperusersToPutBack) {
     const Kind& k = GetParam();
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can save another user's files";
     constexpr uid_t kUser = 42111;
+    for (const bool linked : {false, true})
     for (const bool named : {false, true})
     for (int n = 1; n <= 4; ++n) {
-        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
-        const std::string when = std::string(named ? "named, " : "") + "kill " + std::to_string(n);
-        for (const std::string& f : k.files) ASSERT_EQ(chown((dir + "/" + f).c_str(), kUser, kUser), 0);
+        const std::string dir = Holding(base_, older_), path = dir + "/" + k.target, links = Fresh(base_ + "-links");
+        const std::string when = std::string(linked ? "linked, " : "") + (named ? "named, " : "") + "kill " + std::to_string(n);
+        for (const std::string& f : k.files) {
+            ASSERT_EQ(chown((dir + "/" + f).c_str(), kUser, kUser), 0);
+            if (linked) fs::create_hard_link(dir + "/" + f, links + "/" + f);
+        }
         ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
         if (named) setenv("QM_NO_UNNAMED_FILES", "1", 1);
-        const bool finished = RunChild(k, dir, 3, "renameat2:signal=KILL:when=" + std::to_string(n)) == 0;
+        const std::string call = linked ? "pwrite64" : "renameat2";
+        const bool finished = RunChild(k, dir, 3, call + ":signal=KILL:when=" + std::to_string(n)) == 0;
         unsetenv("QM_NO_UNNAMED_FILES");
+        std::vector<std::string> set;
+        for (const std::string& f : k.files) set.push_back(dir + "/" + f);
+        const Files before = Snapshot(dir);
         const pid_t child = fork();
         if (child == 0) {
             if (setresgid(kUser, kUser, kUser) != 0 || setresuid(kUser, kUser, kUser) != 0) _exit(100);
-            std::vector<std::string> set;
-            for (const std::string& f : k.files) set.push_back(dir + "/" + f);
-            _exit(DiskRecover(set) == 0 ? 0 : 1);
+            TDiskUnfinished why;
+            _exit(DiskRecover(set, &why) == 0 ? 0 : why.admin ? 2 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 100) << "no other user can be taken on here";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << when;
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << when;
+        EXPECT_EQ(Snapshot(dir), before) << when << ": the user's open moved a file";
+        EXPECT_EQ(DiskRecover(set), 0) << when;
         EXPECT_TRUE(Whole(Tally(dir, when))) << when;
         OnlyTheSet(k, dir, when);
         if (finished) break;
@@ -970,9 +990,11 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
             const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
             RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
             std::string said;
-            // A colleague's save cut before its commit stops the owner's open, naming them, until they open.
+            // A colleague's or an administrator's save cut before its commit stops the owner's open, naming them,
+            // until they open.
             if (RunAs(opener, "open", path, 0, "", &said) != 0) {
-                EXPECT_TRUE(who == "colleague" && said.find("qmmember") != std::string::npos) << when << ": " << said;
+                EXPECT_NE(said.find(who == "colleague" ? "qmmember" : who.empty() ? "管理员" : "-"), std::string::npos)
+                    << when << ": " << said;
             } else {
                 EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
             }
@@ -987,9 +1009,9 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
 // it (or, where that is a colleague's save cut before its commit, by the colleague after the owner is refused):
 // whole afterwards, the old set's or the new one's, and nothing of either lost. The colleague, who cannot
 // give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
-// the administrator's own journal; the owner's cut in-place save is opened by the administrator, and so is a
-// colleague's, put back as the colleague would.
-TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
+// the administrator's own journal. Another's save cut before its commit stops the open naming its writer (an
+// administrator for the superuser), who puts it back; what one that had committed left goes with its writer's open.
+TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
     struct Case {
@@ -1007,7 +1029,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
         {"the owner's save cut in place, the administrator's open", kKinds[1], "owner", "", "pwrite64", true},
         {"a colleague's settings save cut, the owner's read", kKinds[3], "colleague", "owner", "pwrite64", false},
         {"a colleague's layer save cut, the administrator's open", kKinds[1], "colleague", "", "pwrite64", false},
-        // In a folder that is not sticky the owner's open removes what the colleague's save left.
+        // In a folder that is not sticky too the colleague's leftovers are theirs to remove.
         {"a colleague's layer save cut in a group folder, the owner's open", kKinds[1], "colleague", "owner", "pwrite64",
          false, 02775},
     };
@@ -1023,11 +1045,12 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
             const int rc = RunAs(c.saver, k.name, path, 3, std::string(c.call) + ":signal=KILL:when=" + std::to_string(n), &said);
             finished = rc == 0;
             ASSERT_NE(rc, 1) << when << ": " << said;
-            // A colleague's save cut before its commit is theirs or an administrator's to put back: the owner is
-            // told whose it is.
+            // Another's save cut before its commit is theirs to put back: the opener is told whose it is.
+            const std::string writer = !*c.saver ? "管理员" : std::string(c.saver) == "owner" ? "qmowner" : "qmmember";
             if (RunAs(c.opener, "open", path, 0, "", &said) != 0) {
-                EXPECT_TRUE(std::string(c.saver) == "colleague" && *c.opener && said.find("qmmember") != std::string::npos)
-                    << when << ": " << said;
+                EXPECT_TRUE(std::string(c.saver) != c.opener && said.find(writer) != std::string::npos) << when << ": " << said;
+            }
+            if (std::string(c.saver) != c.opener) {
                 EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
             }
             int olds = 0, news = 0;
@@ -1039,7 +1062,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
             cut |= olds == 0 && news == 0;
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
-            if (!(c.folder & S_ISVTX) || (!*c.opener && !c.linked)) OnlyTheSet(k, dir, when);
+            if (!c.linked) OnlyTheSet(k, dir, when);
             // What the saver's cut save left that the owner may not remove there (its journal) is named by the
             // refusal of the owner's save until the saver's next open takes it away.
             if ((c.folder & S_ISVTX) && k.backups && std::string(c.opener) == "owner") {
@@ -1063,27 +1086,38 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOrTheSetsOwner) {
 }
 
 // A journal and copies left by one who may write the folder but not the owner's files (a sticky folder open to
-// all, as /tmp is): the owner's open refuses them and neither removes nor writes over a file.
-TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothing) {
+// all, as /tmp is), after the set was last changed: they could have written none of it, so the owner's open reads
+// the set as it stands and moves nothing; the owner's save, which may not remove their files there, is refused
+// naming them. In a folder that is not sticky the owner's save removes their journal and saves.
+TEST(KilledSaveUsers, AStrangersJournalInAStickyFolderMovesNothingAndLocksNoOneOut) {
     if (!HaveTool("setpriv")) GTEST_SKIP() << "setpriv is needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
     const Kind& k = kKinds[0];
     const std::string base = std::string(QM_TEST_OUT) + "/killed-users-stranger";
     const Files older = Generation(k, base + "-old", 2);
+    for (const mode_t folder : {01777, 0777})
     for (const char mode : {'0', '1', '2', '3'}) {
-        const std::string dir = SharedHolding(base, older, false, 01777), path = dir + "/" + k.target;
+        const std::string dir = SharedHolding(base, older, false, folder), path = dir + "/" + k.target;
         for (auto& [name, bytes] : older) chmod((dir + "/" + name).c_str(), 0644);
-        const Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"},
-                               {".set.mid.qm-keep", "garbage"}};
+        usleep(20000);  // the journal's status changes after the set's, a clock tick apart
+        Files planted = {{".set.mif.qm-journal", std::string("qm-journal 2\n1\n") + mode + " 7:set.mid\nend\n"}};
+        if (folder & S_ISVTX) planted[".set.mid.qm-keep"] = "garbage";
         for (auto& [name, bytes] : planted) {
             ASSERT_TRUE(DiskWriteAll(dir + "/" + name, bytes));
             chown((dir + "/" + name).c_str(), kColleague, kColleagueOwn);
         }
-        // Not the owner's, the superuser's nor the opener's: not acted on, and the open is refused naming its writer.
         std::string said;
-        EXPECT_NE(RunAs("owner", "open", path, 0, "", &said), 0) << mode;
+        EXPECT_EQ(RunAs("owner", "open", path, 0, "", &said), 0) << mode << ": " << said;
+        for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
+        if (!(folder & S_ISVTX)) {
+            EXPECT_EQ(RunAs("owner", "mif-layer", path, 3, "", &said), 0) << mode << ": " << said;
+            EXPECT_FALSE(fs::exists(dir + "/.set.mif.qm-journal")) << mode;
+            continue;
+        }
+        EXPECT_NE(RunAs("owner", "mif-layer", path, 3, "", &said), 0) << mode;
         EXPECT_NE(said.find("qmmember"), std::string::npos) << mode << ": " << said;
         for (auto& [name, bytes] : older) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
+        for (auto& [name, bytes] : planted) EXPECT_EQ(ReadFile(dir + "/" + name), bytes) << mode << ": " << name;
     }
 }
 
@@ -1465,7 +1499,7 @@ TEST(KilledSaveUsers, AnOpenThatCannotPutTheSetBackIsRefused) {
                 EXPECT_EQ(Snapshot(dir), left) << when;
             }
             ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-            EXPECT_EQ(RunAs("", "open", path, 0, "", &said), 0) << when << ": " << said;
+            EXPECT_EQ(RunAs(saver, "open", path, 0, "", &said), 0) << when << ": " << said;
             int back = 0;
             for (const std::string& f : k.files) back += Same(k, ReadFile(dir + "/" + f), older.at(f));
             EXPECT_TRUE(back == int(k.files.size()) || (!mixed && back == olds))

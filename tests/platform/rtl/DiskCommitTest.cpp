@@ -18,6 +18,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <array>
@@ -251,6 +252,17 @@ TEST(DiskCommit, TheNewFileHasTheOldOnesAccessBeforeItsContent) {
     ASSERT_EQ(fstat(f.Fd(0), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "before its content";
     umask(mask);
+
+    // The journal, which names the set where no unnamed file can be made, has the first file's group and read access.
+    const std::string g = d + "/g.mif";
+    if (geteuid() != 0) return;
+    ASSERT_TRUE(DiskWriteAll(g, "old") && chown(g.c_str(), kOwner, kShared) == 0 && chmod(g.c_str(), 0640) == 0);
+    DiskCommitUnnamedFiles(false);
+    TDiskSave named({g});
+    EXPECT_EQ(named.Create(0), 0);
+    DiskCommitUnnamedFiles(true);
+    EXPECT_EQ(Status(d + "/.g.mif.qm-journal").st_gid, kShared);
+    EXPECT_EQ(Status(d + "/.g.mif.qm-journal").st_mode & 0777, 0640u);
 }
 
 namespace {
@@ -471,25 +483,26 @@ std::map<std::string, TSeen> SeenAll(const std::string& dir) {
     return out;
 }
 
-// A file's identity as a journal gives it: "dev ino uid size mtime_ns", zeros for none.
+// A file's identity as a journal gives it: "dev ino size mtime_ns", zeros for none.
 std::string Id(const std::string& p) {
     struct stat st {};
-    if (stat(p.c_str(), &st) != 0) return "0 0 0 0 0";
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_uid) + " " +
-           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
+    if (stat(p.c_str(), &st) != 0) return "0 0 0 0";
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec * 1000000000ULL + st.st_mtim.tv_nsec);
 }
 
 // A journal of the form saves write now, of a save that had not committed, in `dir`, naming per entry (mode,
 // name) with the identities of what is there: the old file (the kept one where it is another name of it), the kept
-// copy, the file at the name. A name with a path in it is written as it is.
+// copy, the file at the name; its own identity none, as a copied journal's. A name with a path in it is written as
+// it is.
 std::string JournalNow(const std::string& dir, const std::vector<std::pair<int, std::string>>& entries) {
-    std::string text = "qm-journal 4\nm\n" + std::to_string(entries.size()) + "\n";
+    std::string text = "qm-journal 5\nm\n0 0\n" + std::to_string(entries.size()) + "\n";
     for (auto& [mode, name] : entries) {
         const std::string target = name[0] == '/' ? name : dir + "/" + name;
         const size_t slash = target.rfind('/');
         const std::string keep = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qm-keep";
-        const std::string none = "0 0 0 0 0";
-        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " 0: " +
+        const std::string none = "0 0 0 0";
+        text += std::to_string(mode) + " " + std::to_string(name.size()) + ":" + name + " " +
                 (mode == 0 ? none : Id(mode == 1 ? keep : target)) + " " + (mode == 0 ? none : Id(keep)) + " " +
                 Id(target) + "\n";
     }
@@ -722,9 +735,14 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         }
         const int open = std::stoi(said[0]), rc = std::stoi(said[2]);
         const std::string& failed = said[3];
-        expect(open == 0, "the open said " + Code(open));
+        // A file only its owner may write at the journal's name is their journal: it stops the open and the save
+        // where they could have written the set, or are the opener (of another form); a root's save removes its own.
+        const bool journal = std::string(nm.name).ends_with("qm-journal") &&
+                             (c.kind == kHardlink || (c.kind == kSame && !folders[c.folder].group));
+        expect(open == (journal ? kDiskUnfinished : 0), "the open said " + Code(open));
         expect(said[1] == "1", "the set read otherwise after the open");
-        const bool own = c.kind == kFile && c.planter == c.saver, same = c.kind == kSame, foreign = !own && !same;
+        const bool own = (c.kind == kFile && c.planter == c.saver) || (c.kind == kHardlink && c.saver == "root");
+        const bool same = c.kind == kSame, foreign = !own && !same;
         const std::string got = "got " + Code(rc) + " naming \"" + failed + "\"";
         // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
         // which stays as it is while the save goes on.
@@ -735,10 +753,11 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         // or the administrator's save), never written into; elsewhere the save is refused before anything moves.
         const bool givesWay = c.kind == kFile && atBackup && foreign &&
                               (std::string(c.saver) == "root" || !(folders[c.folder].mode & S_ISVTX));
-        if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
+        if (journal) expect(rc == kDiskUnfinished, "expected refused as a cut save's, " + got);
+        else if (keepsake || givesWay) expect(rc == 0, "expected saved, " + got);
         else if (foreign && needed && folderAtBackup) expect(rc == EISDIR, "expected refused as a folder, " + got);
         else if (foreign && needed) expect(rc == kDiskNameTaken, "expected refused as taken, " + got);
-        else if (same && nm.kept) expect(rc == 0, "expected saved, " + got);
+        else if ((same && nm.kept) || own) expect(rc == 0, "expected saved, " + got);
         else expect(rc == 0 || rc == kDiskNameTaken, "expected saved or refused as taken, " + got);
         (rc == 0 ? saved : refused)++;
         if (foreign && !givesWay) {
@@ -762,7 +781,9 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
             if (rc == 0 && !keepsake) expect(Bytes(c.set[t] + "~") == Old(c.set[t]), "the backup is not the old file");
         }
         expect(Seen(c.root + "/priv/secret") == c.secret, "the owner's private file behind a link changed");
-        expect(Seen(c.root + "/admin/only") == c.only, "the administrator's private file changed");
+        TSeen only = Seen(c.root + "/admin/only");
+        if (own && c.kind == kHardlink) only.links = c.only.links;  // the saver's own second name goes
+        expect(only == c.only, "the administrator's private file changed");
         // Nothing is left beside the set, and its bytes are only where its owner's mode keeps them.
         std::set<std::string> want, there = Names(dir);
         for (const std::string& t : c.set) {
@@ -1006,9 +1027,10 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 }
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
-// member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: the .ini's
-// owner's open and the administrator's are refused, nothing read or moved, and the stranger's files stay. So are
-// a group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
+// member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: nothing is
+// moved and the stranger's files stay; one writable by all is no journal, the .ini read as it is; one only they
+// may write stops the .ini's owner's open and the administrator's, as they could have written the .ini. So are a
+// group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
 // mask, rw) while the group may only read it.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
@@ -1017,10 +1039,11 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
         {{1, 6, tu::kAnyone}, {2, 6, tu::kStranger}, {4, 4, tu::kAnyone}, {0x10, 6, tu::kAnyone}, {0x20, 4, tu::kAnyone}});
     for (const bool member : {false, true})
     for (const int mode : {1, 2})
+        for (const mode_t access : {0666, 0644})  // writable by all: no journal; else one the .ini's group may write
         for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
                 const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
-                                         std::to_string(mode) + ", " +
+                                         std::to_string(mode) + ", access " + Octal(access) + ", " +
                                          (ini ? "the .ini read by " : "the set opened by ") + reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
@@ -1032,7 +1055,8 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                 const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
-                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}}));
+                                    DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}})) &&
+                                    chmod(journal.c_str(), access) == 0;
                     return ok ? std::string() : std::string(std::strerror(errno));
                 });
                 ASSERT_TRUE(planted.finished && planted.code == 0 && planted.said.empty()) << Ended(planted);
@@ -1050,7 +1074,8 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                     }
                 }, 10);
                 EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
-                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
+                const bool stops = access == 0644;
+                EXPECT_EQ(read.said.substr(0, read.said.find('\n')), !stops ? "0" : ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
                 EXPECT_EQ(Seen(a), file) << what;
                 EXPECT_EQ(Seen(keep), kept) << what;
                 EXPECT_EQ(Seen(journal), written) << what;
@@ -1142,82 +1167,139 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
 
 // A journal's names are plain names in its folder: one naming another folder's file, by its full path or through
 // "..", first or after the set's own, moves nothing there, whatever its form and whoever opens the set, even where
-// the set's file is a link to that file (the release before wrote such a journal so).
+// the set's file is a link to that file (the release before wrote such a journal so). Nor does one naming by its
+// plain name a file beside the set that is no file of the open, the owner's own journal or one a local user planted
+// beside a set of their own (which stops the open naming them, as they could have written that set).
 TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    for (const uid_t writer : {kOwner, tu::kStranger})
     for (const bool linked : {false, true})
         for (const bool after : {false, true})
-        for (const bool full : {true, false})
+        for (const int how : {0, 1, 2})  // by its full path, through "..", by its plain name beside the set
             for (const int mode : {0, 1, 2})
                 for (const int form : {2, 3})
                     for (const char* opener : {"qmowner", "root"}) {
                         const std::string d = TestDir("elsewhere"), f = d + "/f", o = d + "/o", mif = f + "/a.mif";
-                        const std::string b = o + "/b.mif", name = full ? b : "../o/b.mif";
+                        const std::string b = (how == 2 ? f : o) + "/b.mif";
+                        const std::string name = how == 0 ? b : how == 1 ? "../o/b.mif" : "b.mif";
                         const std::string what = "a journal of form " + std::to_string(form) + " naming " + name +
                                                  " in mode " + std::to_string(mode) + (linked ? ", a.mif a link to it" : "") +
-                                                 ", opened by " + opener;
-                        ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0755) && Folder(o, kOwner, tu::kOwnerOwn, 0755) &&
+                                                 ", written by " + std::to_string(writer) + ", opened by " + opener;
+                        const gid_t group = writer == kOwner ? tu::kOwnerOwn : tu::kStrangerOwn;
+                        ASSERT_TRUE(Folder(f, kOwner, tu::kOwnerOwn, 0777) && Folder(o, kOwner, tu::kOwnerOwn, 0755) &&
                                     Give(b, "b current", kOwner, tu::kOwnerOwn, 0644) &&
                                     Give(o + "/.b.mif.qm-keep", "b old", kOwner, tu::kOwnerOwn, 0644));
                         if (linked) {
                             ASSERT_EQ(symlink(b.c_str(), mif.c_str()), 0);
-                            ASSERT_EQ(lchown(mif.c_str(), kOwner, tu::kOwnerOwn), 0);
+                            ASSERT_EQ(lchown(mif.c_str(), writer, group), 0);
                         } else {
-                            ASSERT_TRUE(Give(mif, "current mif", kOwner, tu::kOwnerOwn, 0644));
+                            ASSERT_TRUE(Give(mif, "current mif", writer, group, 0644));
                         }
                         std::vector<std::pair<int, std::string>> entries = {{mode, name}};
                         if (after) entries.insert(entries.begin(), {1, "a.mif"});
                         const std::string text = form == 3 ? JournalNow(f, entries) : Journal(entries);
-                        ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, kOwner, tu::kOwnerOwn, 0644));
+                        ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, writer, group, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
-                        const TSeen before = Seen(mif);
+                        const TSeen before = Seen(mif), beside = Seen(b);
                         const tu::TRan open = tu::Run(opener, [&] { return std::to_string(DiskRecover({mif})); }, 5);
                         EXPECT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-                        EXPECT_TRUE(open.said == "0" || open.said == std::to_string(kDiskUnfinished)) << what << ": " << open.said;
+                        const bool stops = writer != kOwner && !linked;
+                        EXPECT_TRUE(open.said == std::to_string(kDiskUnfinished) || (!stops && open.said == "0"))
+                            << what << ": " << open.said;
                         EXPECT_EQ(SeenAll(o), there) << what;
                         EXPECT_EQ(Seen(mif), before) << what;
+                        EXPECT_EQ(Seen(b), beside) << what;
                     }
 }
 
-// The owner's own cut save whose kept copy is gone: the open is refused naming the copy, and nothing moves.
-TEST(DiskCommit, AKeptCopyGoneStopsTheOpen) {
-    const std::string d = TestDir("gone"), mif = d + "/a.mif", mid = d + "/a.mid";
-    ASSERT_TRUE(DiskWriteAll(mif, "new mif") && DiskWriteAll(mid, "new mid"));
-    ASSERT_TRUE(DiskWriteAll(d + "/.a.mif.qm-journal", JournalNow(d, {{1, "a.mif"}, {1, "a.mid"}})));
-    const std::map<std::string, TSeen> before = SeenAll(d);
-    TDiskUnfinished why;
-    EXPECT_EQ(DiskRecover({mif, mid}, &why), kDiskUnfinished);
-    EXPECT_TRUE(why.missing);
-    EXPECT_EQ(why.failed, d + "/.a.mif.qm-keep");
-    EXPECT_EQ(SeenAll(d), before);
+// The journal text `text` at `path`, its own device and inode in it as a save writes them.
+bool Placed(const std::string& path, std::string text) {
+    if (!DiskWriteAll(path, text)) return false;
+    const struct stat st = Status(path);
+    text.replace(text.find("\n0 0\n") + 1, 3, std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return Status(path).st_ino == st.st_ino;
 }
 
-// A file at the journal's name this user cannot read is no journal a save wrote (a journal is readable by all):
-// whoever wrote it, a colleague who may save the set among them, the open goes on, the set as it is.
-TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
+// The user's own cut save, put back where the journal says what to, else stopping the open saying why with
+// nothing moved: its kept copy gone, a file at a name not the one it recorded, an entry naming a file beside the
+// set that is no file of the open, the release before's journal (open once with that release). A journal with a
+// second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
+TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
+    enum Then { kAsIs, kReplaced, kBeside, kSecondName };  // a.mif replaced, b.mif beside the set, a second name
+    const struct {
+        const char* what;
+        bool keep;  // the kept copy "old mif" there
+        std::vector<std::pair<int, std::string>> entries;  // of the present form, else `text`
+        const char* text;
+        Then then;
+        int rc;
+        const char* failed;  // the name the refusal names
+        bool older, missing;
+    } cases[] = {
+        {"its kept copy gone", false, {{1, "a.mif"}, {1, "a.mid"}}, "", kAsIs, kDiskUnfinished, ".a.mif.qm-keep", false, true},
+        {"a file not the one it recorded", true, {{1, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif", false, false},
+        {"an entry naming a file beside the set", false, {{0, "a.mif"}, {0, "b.mif"}}, "", kBeside, kDiskUnfinished,
+         "b.mif", false, false},
+        {"the release before's journal", true, {}, "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n",
+         kAsIs, kDiskUnfinished, ".a.mif.qm-journal", true, false},
+        {"a journal with a second name", true, {{1, "a.mif"}}, "", kSecondName, 0, "", false, false},
+        {"a journal cut in its making", false, {}, "qm-jour", kAsIs, 0, "", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string d = TestDir("own"), mif = d + "/a.mif", mid = d + "/a.mid", journal = d + "/.a.mif.qm-journal";
+        fs::remove(d + "-snapshot");
+        ASSERT_TRUE(DiskWriteAll(mif, "new mif, longer") && DiskWriteAll(mid, "new mid") &&
+                    (!c.keep || DiskWriteAll(d + "/.a.mif.qm-keep", "old mif")) &&
+                    (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
+                    (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
+        ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
+        ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
+        const std::map<std::string, TSeen> before = SeenAll(d);
+        TDiskUnfinished why;
+        EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
+        EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
+        EXPECT_EQ(why.older, c.older) << c.what;
+        EXPECT_EQ(why.missing, c.missing) << c.what;
+        EXPECT_EQ(Bytes(mif), c.then == kSecondName ? "old mif" : "new mif, longer") << c.what;
+        if (c.rc) {
+            EXPECT_EQ(SeenAll(d), before) << c.what;
+        } else {
+            EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif", "a.mid"})) << c.what;
+        }
+        EXPECT_EQ(FileUnfinishedAsk(why, "这些文件").find("上一个版本") != std::string::npos, c.older) << c.what;
+    }
+}
+
+// A journal this user cannot read counts as one of a save that had not committed: where its writer could have
+// written the set (a file of it open to the group), the owner's open is refused naming them and nothing is read
+// mixed or moved; where they could not, the open goes on, the set as it is.
+TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTheSet) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     const struct {
         const char* writer;
         mode_t folder;
         gid_t group;
-        mode_t set;
+        mode_t set, journal;
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664},  // may replace the files
-        {"qmmember", 03777, kShared, 0664},  // may write them over in place
-        {"qmmember", 01777, 0, 0644},
-        {"qmstranger", 03777, kShared, 0664},
-        {"qmstranger", 01777, 0, 0644},
+        {"qmmember", 02775, kShared, 0664, 0600},  // may replace the files
+        {"qmmember", 03777, kShared, 0664, 0600},  // may write them over in place
+        {"qmmember", 0775, kShared, 0664, 0640},   // in their own group, which the owner is not in
+        {"qmmember", 01777, 0, 0644, 0600},
+        {"qmstranger", 03777, kShared, 0664, 0600},
+        {"qmstranger", 01777, 0, 0644, 0600},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
         const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " + Octal(c.set);
         ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, kShared, c.set) &&
                     Give(mid, "current mid", kOwner, kShared, c.set));
+        usleep(20000);  // the journal's status changes after the set's, a clock tick apart
         const tu::TRan planted = tu::Run(c.writer, [&] {
             umask(0);
-            const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            const int fd = open((d + "/.a.mif.qm-journal").c_str(), O_CREAT | O_EXCL | O_WRONLY, c.journal);
             const std::string text = JournalNow(d, {{2, "a.mif"}, {2, "a.mid"}});
             const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
                             DiskWriteAll(d + "/.a.mif.qm-keep", "old mif") && DiskWriteAll(d + "/.a.mid.qm-keep", "old mid");
@@ -1232,7 +1314,7 @@ TEST(DiskCommit, AnUnreadableFileAtTheJournalsNameStopsNoOpen) {
             return std::to_string(rc) + "\n" + why.writer;
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, "0\n") << what;
+        EXPECT_EQ(open.said, c.set & 020 ? std::to_string(kDiskUnfinished) + "\n" + c.writer : "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
