@@ -2,12 +2,12 @@
 // power cut included. The mechanisms, and the case each serves:
 // - The set's turn, a record lock on its first file (its folder's lock where a rename makes a file another, as
 //   on FAT through FUSE) held by a save to its end and shared by opens: a save and another save or an open never
-//   meet half way.
+//   meet half way. A set not there yet has it on a file of the saver's own beside it, which no other user can hold.
 // - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
 //   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
 //   whole copy of it is on the disk.
-// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
-//   the full one would be too long, so no two files or sets share one.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-turn"), never cut: a hash of
+//   the name where the full one would be too long, so no two files or sets share one.
 // - One journal per set: each target, its backup, how its old file is kept and what the old, kept and new files
 //   were. Its writer's, whole before it takes its name, marked and flushed as the commit; what the save made goes
 //   after, the journal last. It names the set before any working file takes a name (where no unnamed file can
