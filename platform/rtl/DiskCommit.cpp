@@ -941,7 +941,7 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
     return err;
 }
 
-int DiskScratchFile(const std::string& target) {
+int DiskScratchFile(const std::string& target, std::string* temporary) {
     std::string disk;
     if (!GbkToDiskName(target, disk)) return -EILSEQ;
     disk = Resolve(disk);
@@ -950,7 +950,9 @@ int DiskScratchFile(const std::string& target) {
     // Else one in a temporary folder or in memory: a named one would stay wherever a kill left it, and fusefat mixes
     // up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
-    if ((fd = Unnamed(tmp && *tmp ? tmp : "/tmp", 0600)) >= 0) return fd;
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if ((fd = Unnamed(folder, 0600)) >= 0 && temporary) *temporary = Gbk(folder);
+    if (fd >= 0) return fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();
 }

@@ -108,9 +108,9 @@ int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = null
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
                 std::string* failed = nullptr);
 
-// A work file of a save, without a name: in the folder of `target`, else in a temporary folder, else in memory.
-// Its descriptor, or -errno.
-int DiskScratchFile(const std::string& target);
+// A work file of a save, without a name: in the folder of `target`, else in a temporary folder (named in
+// `temporary`, GBK), else in memory. Its descriptor, or -errno.
+int DiskScratchFile(const std::string& target, std::string* temporary = nullptr);
 
 // For a benchmark only (the flushes' cost apart from the rest): false commits flushing nothing, for the process.
 void DiskCommitFlushes(bool on);
