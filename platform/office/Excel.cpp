@@ -327,7 +327,7 @@ FILE* Book::WorkFile() noexcept {
     try {
         auto w = std::make_unique<WorkStream>();
         w->book = this;
-        if (!target.empty() && (w->fd = DiskScratchFile(target, &w->temporary)) < 0) {
+        if (!target.empty() && (w->fd = DiskScratchFile(target, w->temporary)) < 0) {
             Failed(-w->fd);
             return nullptr;
         }

@@ -82,8 +82,7 @@ int Unnamed(const std::string& folder, mode_t mode) {
 
 // Whether the kernel's rule for a sticky folder all may write to (as /tmp), held whatever its settings, keeps this
 // user from the link, FIFO or file `path` (status `st`): neither the user's, the folder owner's nor (a file) that of
-// the set's first file `first`, where that holds bytes nobody else may write (an empty file open to all is a name
-// taken, not a set).
+// the set's first file `first` where it holds bytes none but its owner may write (else it is a name taken, no set).
 bool Foreign(const std::string& path, const struct stat& st, const struct stat& first) {
     const bool file = S_ISREG(st.st_mode);
     if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
@@ -531,10 +530,8 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
 }
 
 // The set's turn, taken alone by a save that may write the first file, shared by readers; where that file is not
-// there, on the set's turn file beside it (".first.qm-turn"), the saver's own, which no other user may open: one who
-// may only read the folder holds off no save, and an open of a set not there has nothing to read. On FAT, the
-// folder's lock; a shared holder of it is a reader. A file system that takes no lock is used without. `held` gets
-// the descriptor holding it.
+// there, on a file of the saver's own beside it (see the header; an open has nothing to read), on FAT on the folder,
+// a shared holder of which is a reader. A file system that takes no lock is used without. `held` gets its holder.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !InodesKept(FolderOf(file));
@@ -562,9 +559,8 @@ int TakeTurn(const std::string& file, bool save, int& held) {
         // One try at a time: the name may stand for another file meanwhile, or come to stand for one.
         const int got = !byFolder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, absent ? save : write, Clock::now());
         const bool there = ::lstat(file.c_str(), &now) == 0;
-        if (got == 0 && (byFolder || ((absent ? !there && ::lstat(own.c_str(), &now) == 0 : there) &&
-                                      SameFile(now, st))))
-            return held = fd, 0;
+        const bool same = (absent ? !there && ::lstat(own.c_str(), &now) == 0 : there) && SameFile(now, st);
+        if (got == 0 && (byFolder || same)) return held = fd, 0;
         // A save's lock stops a reader too: only readers in the way are told as such.
         const bool late = Clock::now() >= until;
         const bool reading = late && got > 0 && write && (byFolder ? ::flock(fd, LOCK_SH | LOCK_NB) == 0
@@ -575,8 +571,7 @@ int TakeTurn(const std::string& file, bool save, int& held) {
     }
 }
 
-// Lets the turn `fd` of the set of first file `first` go where it is held on the set's turn file, which goes first
-// where it is held alone, or `always`.
+// Lets the turn `fd` go where it is on the set's turn file (which goes first where held alone), or `always`.
 void EndTurn(int& fd, const std::string& first, bool always = true) {
     struct stat st {}, at {};
     const std::string own = Working(first, "turn");
@@ -941,7 +936,7 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
     return err;
 }
 
-int DiskScratchFile(const std::string& target, std::string* temporary) {
+int DiskScratchFile(const std::string& target, std::string& temporary) {
     std::string disk;
     if (!GbkToDiskName(target, disk)) return -EILSEQ;
     disk = Resolve(disk);
@@ -951,8 +946,7 @@ int DiskScratchFile(const std::string& target, std::string* temporary) {
     // up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if ((fd = Unnamed(folder, 0600)) >= 0 && temporary) *temporary = Gbk(folder);
-    if (fd >= 0) return fd;
+    if ((fd = Unnamed(folder, 0600)) >= 0) return temporary = Gbk(folder), fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();
 }

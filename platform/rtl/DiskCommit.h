@@ -110,7 +110,7 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
 
 // A work file of a save, without a name: in the folder of `target`, else in a temporary folder (named in
 // `temporary`, GBK), else in memory. Its descriptor, or -errno.
-int DiskScratchFile(const std::string& target, std::string* temporary = nullptr);
+int DiskScratchFile(const std::string& target, std::string& temporary);
 
 // For a benchmark only (the flushes' cost apart from the rest): false commits flushing nothing, for the process.
 void DiskCommitFlushes(bool on);
