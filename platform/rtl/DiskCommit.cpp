@@ -550,6 +550,7 @@ int TakeTurn(const std::string& file, bool save, int& held) {
         if (absent && !byFolder) {
             // Made by this save or left by this user's; another's, which they could hold, is refused.
             const bool made = save && (fd = Open(own, O_RDWR | O_CREAT | O_EXCL, st, 0600)) >= 0;
+            if (save && !made && errno != EEXIST) return 0;  // a folder that takes no file: no turn to take
             if (!made) fd = Open(own, save ? O_RDWR : O_RDONLY, st);
             if (fd >= 0 && (!S_ISREG(st.st_mode) || (!made && st.st_uid != ::geteuid())))
                 ::close(std::exchange(fd, -1)), errno = EEXIST;
