@@ -572,15 +572,15 @@ int TakeTurn(const std::string& file, bool save, int& held) {
     }
 }
 
-// Lets the turn `fd` go where it is on the set's turn file, or `always`; this user's turn file goes first where
-// none but this turn holds it (one a killed save left too).
+// Lets the turn `fd` go where it is on the set's turn file, or `always`; the turn file goes first where none but
+// this turn holds it and it is this turn's or this user's (one a killed save left).
 void EndTurn(int& fd, const std::string& first, bool always = true) {
     struct stat st {}, at {};
     const std::string own = Working(first, "turn");
     const int t = Open(own, O_RDWR, st);
     const bool onOwn = t >= 0 && fd >= 0 && ::fstat(fd, &at) == 0 && SameFile(st, at);
-    if (t >= 0 && st.st_uid == ::geteuid() && Lock(onOwn ? fd : t, F_WRLCK) == 0 && ::lstat(own.c_str(), &at) == 0 &&
-        SameFile(st, at))
+    if ((onOwn || (t >= 0 && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
+        ::lstat(own.c_str(), &at) == 0 && SameFile(st, at))
         ::unlink(own.c_str());
     if (t >= 0) ::close(t);
     if (fd >= 0 && (onOwn || always)) ::close(std::exchange(fd, -1));
