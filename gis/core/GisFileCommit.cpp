@@ -8,9 +8,10 @@
 #include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/FileIO.h"
 
-void GisRaiseWriteError(const std::string& path, int code) {
+void GisRaiseWriteError(const std::string& path, int code, const std::string& failed) {
     EGIS_Exception e(GIS_RS_ERR_FILEWRITE, path, code);
-    if (const std::string why = FileSaveErrorText(path, path, code); !why.empty()) e.Message += " " + why;
+    const std::string why = FileSaveErrorText(path, failed.empty() ? path : failed, code);
+    if (!why.empty()) e.Message += " " + why;
     throw e;
 }
 
@@ -61,7 +62,7 @@ void TGIS_FileCommit::Raise(int code) const {
         e.Message += " " + GisUnfinishedText(save_->Unfinished());
         throw e;
     }
-    GisRaiseWriteError(save_->Failed().empty() ? targets_.at(save_->Which()) : save_->Failed(), code);
+    GisRaiseWriteError(targets_.at(save_->Which()), code, save_->Failed());
 }
 
 std::string TGIS_FileCommit::TempName(size_t i) {
@@ -97,9 +98,9 @@ void TGIS_FileCommit::Commit() {
     }
     const int err = save_->Commit(backups);
     if (err) {
-        const std::string failed = save_->Failed().empty() ? targets_.at(save_->Which()) : save_->Failed();
+        const std::string target = targets_.at(save_->Which()), failed = save_->Failed();
         Abandon();
-        GisRaiseWriteError(failed, err);
+        GisRaiseWriteError(target, err, failed);
     }
     Abandon();
 }

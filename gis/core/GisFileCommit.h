@@ -41,8 +41,9 @@ private:
     std::vector<std::string> paths_;  // of the new files, as their writers named them in errors
 };
 
-// 0032 for a file the user named, the cause in words after the kernel's numbered text.
-[[noreturn]] void GisRaiseWriteError(const std::string& path, int code);
+// 0032 for a file the user named, the cause in words after the kernel's numbered text, naming `failed` where that
+// is another file (its backup, a working file), as an .ini's save does.
+[[noreturn]] void GisRaiseWriteError(const std::string& path, int code, const std::string& failed = "");
 // 0030 for a file that is there but cannot be read, the cause in words after the kernel's numbered text.
 [[noreturn]] void GisRaiseReadError(const std::string& path, int code);
 // The cause told of a file another program changed while the program had it open.

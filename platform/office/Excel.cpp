@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 extern "C" {
@@ -18,6 +20,8 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/CodePage.h"
@@ -73,8 +77,11 @@ struct Book {
     FILE* WorkFile() noexcept;
     // Closes the work files the library left open (it does not close them all on every path).
     void CloseWorkFiles();
-    void Failed(int code) {
-        if (!failure) failure = code ? code : EIO;
+    // `at`: the place that failed where it is not the workbook (GBK).
+    void Failed(int code, const std::string& at = "") {
+        if (failure) return;
+        failure = code ? code : EIO;
+        failedAt = at;
     }
 
     lxw_workbook* wb = nullptr;
@@ -85,6 +92,7 @@ struct Book {
     std::string target;  // the name the workbook is to be saved under (GBK), "" while unknown
     std::vector<WorkStream*> open;
     int failure = 0;  // the first errno of a work file, which the library itself does not check
+    std::string failedAt;
 };
 
 // A work file of the library's: its bytes lie in an unnamed file beside the target where one can be made (in the
@@ -93,6 +101,7 @@ struct WorkStream {
     Book* book = nullptr;
     FILE* stream = nullptr;
     int fd = -1;
+    std::string temporary;  // the temporary folder it lies in, "" beside the target or in memory
 };
 
 struct Sheet {
@@ -242,14 +251,34 @@ ssize_t WorkRead(void* cookie, char* buf, size_t size) {
     return n;
 }
 
+// A work file in a full temporary folder goes on in memory, its bytes and place kept: true where it does. One beside
+// the target is not moved: the workbook itself needs room on that disk.
+bool ToMemory(WorkStream& w) {
+    const int mem = w.temporary.empty() ? -1 : ::memfd_create("qm-work", MFD_CLOEXEC);
+    const off_t at = ::lseek(w.fd, 0, SEEK_CUR);
+    struct stat st {};
+    bool ok = mem >= 0 && at >= 0 && ::fstat(w.fd, &st) == 0;
+    for (off_t from = 0; ok && from < st.st_size;) ok = ::sendfile(mem, w.fd, &from, size_t(st.st_size - from)) > 0;
+    if (!ok || ::lseek(mem, at, SEEK_SET) != at) {
+        if (mem >= 0) ::close(mem);
+        return false;
+    }
+    ::close(std::exchange(w.fd, mem));
+    w.temporary.clear();
+    return true;
+}
+
 ssize_t WorkWrite(void* cookie, const char* buf, size_t size) {
     auto* w = static_cast<WorkStream*>(cookie);
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(w->fd, buf + done, size - done);
         if (n < 0 && errno == EINTR) continue;
+        const int code = n < 0 ? errno : ENOSPC;
+        if (n <= 0 && (code == ENOSPC || code == EDQUOT) && ToMemory(*w)) continue;
         if (n <= 0) {
-            w->book->Failed(n < 0 ? errno : ENOSPC);
+            // Where memory fails too, the full temporary folder is named, not the workbook.
+            w->book->Failed(code, w->temporary);
             break;
         }
         done += static_cast<size_t>(n);
@@ -298,7 +327,7 @@ FILE* Book::WorkFile() noexcept {
     try {
         auto w = std::make_unique<WorkStream>();
         w->book = this;
-        if (!target.empty() && (w->fd = DiskScratchFile(target)) < 0) {
+        if (!target.empty() && (w->fd = DiskScratchFile(target, w->temporary)) < 0) {
             Failed(-w->fd);
             return nullptr;
         }
@@ -597,7 +626,7 @@ void TExcelWorkbooks::Add(const std::string& savedAs) const {
     auto sheet = std::make_shared<Sheet>();
     sheet->ws = workbook_add_worksheet(book->wb, nullptr);
     if (!sheet->ws) {
-        if (book->failure && !savedAs.empty()) CannotSave(savedAs, book->failure);
+        if (book->failure && !savedAs.empty()) CannotSave(savedAs, book->failure, book->failedAt);
         throw EOleException("Cannot add a worksheet");
     }
     // Rows that went where no failure is seen could not be trusted.
@@ -713,7 +742,7 @@ void TExcelWorksheet::SaveAs(const std::string& fileName) const {
     book.Discard();
     const int copied = built >= 0 && !code && e == LXW_NO_ERROR ? CopyInto(built, *file) : 0;
     if (built >= 0) ::close(built);
-    if (code) CannotSave(fileName, code);
+    if (code) CannotSave(fileName, code, book.failedAt);
     if (e != LXW_NO_ERROR) throw EOleException("文件“" + fileName + "”没有保存：" + lxw_strerror(e));
     if (copied) CannotSave(fileName, copied);
     if (int err = file->Commit()) CannotSave(fileName, err, file->Failed());

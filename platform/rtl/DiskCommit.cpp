@@ -78,11 +78,12 @@ int Unnamed(const std::string& folder, mode_t mode) {
 }
 
 // Whether the kernel's rule for a sticky folder all may write to (as /tmp), held whatever its settings, keeps this
-// user from the link, FIFO or file `path` (status `st`): neither the user's, the folder owner's nor (a file) `owner`'s.
-bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
+// user from the link, FIFO or file `path` (status `st`): neither the user's, the folder owner's nor (a file) that of
+// the set's first file `first` where it holds bytes none but its owner may write (else it is a name taken, no set).
+bool Foreign(const std::string& path, const struct stat& st, const struct stat& first) {
     const bool file = S_ISREG(st.st_mode);
     if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
-        (file && st.st_uid == owner))
+        (file && st.st_uid == first.st_uid && first.st_size > 0 && !(first.st_mode & S_IWOTH)))
         return false;
     struct stat d {};
     return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
@@ -94,7 +95,7 @@ bool Foreign(const std::string& path, const struct stat& st, uid_t owner) {
 // the rule above, or refused by the kernel, errno saying why) is what the name stands for.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
-    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st.st_uid)) return disk;
+    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
     int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && made) {
         fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -516,11 +517,13 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     return code ? refuse(code) : 0;
 }
 
-// The set's turn, taken alone by a save that may write the first file, shared by readers, on the folder where that
-// file is not there; a file system that takes no lock is used without. `held` gets the descriptor holding it.
+// The set's turn, taken alone by a save that may write the first file, shared by readers; where that file is not
+// there, on a file of the saver's own beside it (see the header; an open has nothing to read), on FAT on the folder,
+// a shared holder of which is a reader. A file system that takes no lock is used without. `held` gets its holder.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !KeepsFiles(FolderOf(file));
+    const std::string own = Working(file, "turn");
     for (;; ::usleep(10000)) {
         struct stat st {}, now {};
         bool write = save;
@@ -530,19 +533,45 @@ int TakeTurn(const std::string& file, bool save, int& held) {
             fd = Open(file, O_RDONLY, st);
         }
         if (fd < 0 && errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
-        const bool folder = fd < 0;
-        if (folder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
+        const bool absent = fd < 0;
+        if (absent && byFolder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
+        if (absent && !byFolder) {
+            // Made by this save or left by this user's; another's, which they could hold, is refused.
+            const bool made = save && (fd = Open(own, O_RDWR | O_CREAT | O_EXCL, st, 0600)) >= 0;
+            if (save && !made && errno != EEXIST) return 0;  // a folder that takes no file: no turn to take
+            if (!made) fd = Open(own, save ? O_RDWR : O_RDONLY, st);
+            if (fd >= 0 && (!S_ISREG(st.st_mode) || (!made && st.st_uid != ::geteuid())))
+                ::close(std::exchange(fd, -1)), errno = EEXIST;
+            if (fd < 0 && save && errno == ENOENT && Clock::now() < until) continue;
+            if (fd < 0) return save && ::lstat(own.c_str(), &now) == 0 ? kDiskNameTaken : 0;
+        }
         // One try at a time: the name may stand for another file meanwhile, or come to stand for one.
-        const int got = !folder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, folder ? save : write, Clock::now());
+        const int got = !byFolder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, absent ? save : write, Clock::now());
         const bool there = ::lstat(file.c_str(), &now) == 0;
-        if (got == 0 && (byFolder || (folder ? !there : there && SameFile(now, st)))) return held = fd, 0;
+        const bool same = (absent ? !there && ::lstat(own.c_str(), &now) == 0 : there) && SameFile(now, st);
+        if (got == 0 && (byFolder || same)) return held = fd, 0;
         // A save's lock stops a reader too: only readers in the way are told as such.
         const bool late = Clock::now() >= until;
-        const bool reading = late && got > 0 && !folder && write && Lock(fd, F_RDLCK, F_OFD_GETLK) == F_UNLCK;
+        const bool reading = late && got > 0 && write && (byFolder ? ::flock(fd, LOCK_SH | LOCK_NB) == 0
+                                                                   : Lock(fd, F_RDLCK, F_OFD_GETLK) == F_UNLCK);
         ::close(fd);
         if (got < 0) return 0;
         if (late) return reading ? kDiskBeingRead : kDiskBeingSaved;
     }
+}
+
+// Lets the turn `fd` go where it is on the set's turn file, or `always`; the turn file goes first where none but
+// this turn holds it and it is this turn's or this user's (one a killed save left).
+void EndTurn(int& fd, const std::string& first, bool always = true) {
+    struct stat st {}, at {};
+    const std::string own = Working(first, "turn");
+    const int t = Open(own, O_RDWR, st);
+    const bool onOwn = t >= 0 && fd >= 0 && ::fstat(fd, &at) == 0 && SameFile(st, at);
+    if ((onOwn || (t >= 0 && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
+        ::lstat(own.c_str(), &at) == 0 && SameFile(st, at))
+        ::unlink(own.c_str());
+    if (t >= 0) ::close(t);
+    if (fd >= 0 && (onOwn || always)) ::close(std::exchange(fd, -1));
 }
 
 bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& disk) {
@@ -577,7 +606,7 @@ TDiskSave::~TDiskSave() {
         if (f.made && ::stat(f.e.file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.e.file.c_str());
     }
     if (prepared_) ::unlink(journal_.c_str());
-    if (turn_ >= 0) ::close(turn_);
+    if (turn_ >= 0) EndTurn(turn_, Resolve(disks_[0]));
 }
 
 const std::string& TDiskSave::Path(size_t i) const { return files_.at(i).path; }
@@ -594,7 +623,8 @@ int TDiskSave::Begin() {
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
     const std::string first = Resolve(disks_[0]);
     journal_ = Working(first, "journal");
-    if (int code = TakeTurn(first, true, turn_)) return Fail(0, code);
+    if (int code = TakeTurn(first, true, turn_))
+        return Fail(0, code, code == kDiskNameTaken ? Working(first, "turn") : "");
     if (int code = Recover(disks_, unfinished_, turn_, true)) {
         Fail(0, code);
         if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
@@ -655,10 +685,10 @@ int TDiskSave::Create(size_t i) {
     if (!had && errno != ENOENT) return Fail(i, Err());
     // A link not followed is not replaced by a file.
     if (had && S_ISLNK(old.st_mode))
-        return Fail(i, Foreign(disk, old, old.st_uid) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, disk);
+        return Fail(i, Foreign(disk, old, old) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, disk);
     const std::string firstFile = i == 0 ? disk : Resolve(disks_[0]);
     const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
-    if (had && Foreign(disk, old, hasFirst ? first.st_uid : ::geteuid())) return Fail(i, kDiskNameTaken, disk);
+    if (had && Foreign(disk, old, hasFirst ? first : decltype(first){})) return Fail(i, kDiskNameTaken, disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS); a file nobody may write is refused to the superuser too.
     if (had && ::access(disk.c_str(), W_OK) != 0) return Fail(i, Err());
@@ -703,7 +733,7 @@ int TDiskSave::Commit(const std::vector<std::string>& backups) {
     const int code = Move(backups);
     for (File& f : files_) f.made = f.made && code;
     // The turn ends with the save (a reopen takes its own), the file the name no longer stands for let go first.
-    if (turn_ >= 0) ::close(std::exchange(turn_, -1));
+    if (turn_ >= 0) EndTurn(turn_, Resolve(disks_[0]));
     if (!files_.empty() && files_[0].fd >= 0) Lock(files_[0].fd, F_UNLCK);
     begun_ = false;
     return code;
@@ -727,8 +757,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     // The empty file a link was followed to for this save is no old file to keep.
     const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
-    const uid_t owner = i == 0 ? st.st_uid : files_[0].e.mode == kNew ? ::geteuid() : files_[0].old.st_uid;
-    if (had && Foreign(e.file, st, owner)) return Fail(i, kDiskNameTaken, e.file);
+    if (had && Foreign(e.file, st, files_[0].old)) return Fail(i, kDiskNameTaken, e.file);
     // Another's file at the backup's name gives way only where the folder lets the saver (the kernel's rule for a
     // sticky folder); one with other names is a keepsake and stays, unless it is the file itself.
     if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
@@ -875,6 +904,7 @@ TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
         err_ = TakeTurn(first, true, fd_);
         if (!err_) err_ = Recover(disks, why_, fd_, false);
+        EndTurn(fd_, first, false);
         // A folder's lock stays whole: flock changes its kind in two steps, between which another may take it.
         if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode)) Lock(fd_, F_RDLCK);
     }
@@ -901,7 +931,7 @@ int DiskReplace(const std::string& path, const std::string& bytes, const std::st
     return err;
 }
 
-int DiskScratchFile(const std::string& target) {
+int DiskScratchFile(const std::string& target, std::string& temporary) {
     std::string disk;
     if (!GbkToDiskName(target, disk)) return -EILSEQ;
     disk = Resolve(disk);
@@ -910,7 +940,8 @@ int DiskScratchFile(const std::string& target) {
     // Else one in a temporary folder or in memory: a named one would stay wherever a kill left it, and fusefat mixes
     // up named files written side by side.
     const char* tmp = std::getenv("TMPDIR");
-    if ((fd = Unnamed(tmp && *tmp ? tmp : "/tmp", 0600)) >= 0) return fd;
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if ((fd = Unnamed(folder, 0600)) >= 0) return temporary = Gbk(folder), fd;
     fd = ::memfd_create("qm-work", MFD_CLOEXEC);
     return fd >= 0 ? fd : -Err();
 }

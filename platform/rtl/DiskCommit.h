@@ -2,12 +2,12 @@
 // power cut included. The mechanisms, and the case each serves:
 // - The set's turn, a record lock on its first file (its folder's lock where a rename makes a file another, as
 //   on FAT through FUSE) held by a save to its end and shared by opens: a save and another save or an open never
-//   meet half way.
+//   meet half way. A set not there yet has it on a file of the saver's own beside it, which no other user can hold.
 // - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
 //   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
 //   whole copy of it is on the disk.
-// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal"), never cut: a hash of the name where
-//   the full one would be too long, so no two files or sets share one.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-turn"), never cut: a
+//   hash of the name where the full one would be too long, so no two files or sets share one.
 // - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
 //   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
 //   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
@@ -117,9 +117,9 @@ int DiskRecover(const std::vector<std::string>& set, TDiskUnfinished* why = null
 int DiskReplace(const std::string& path, const std::string& bytes, const std::string& backup = "",
                 std::string* failed = nullptr);
 
-// A work file of a save, without a name: in the folder of `target`, else in a temporary folder, else in memory.
-// Its descriptor, or -errno.
-int DiskScratchFile(const std::string& target);
+// A work file of a save, without a name: in the folder of `target`, else in a temporary folder (named in
+// `temporary`, GBK), else in memory. Its descriptor, or -errno.
+int DiskScratchFile(const std::string& target, std::string& temporary);
 
 // For a benchmark only (the flushes' cost apart from the rest): false commits flushing nothing, for the process.
 void DiskCommitFlushes(bool on);

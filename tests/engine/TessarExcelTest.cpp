@@ -14,6 +14,7 @@
 #include "platform/office/Excel.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/gis/layers/FatMount.h"
 
 namespace fs = std::filesystem;
 
@@ -235,21 +236,30 @@ std::vector<std::string> Names(const std::string& dir) {
     return out;
 }
 
-// The workbook's work files lie beside it: a full temporary folder does not touch the sheets.
+// The workbook's work files lie beside it, or where its folder makes no unnamed files (FAT) in the temporary folder
+// and, that being full, in memory: a full temporary folder does not touch the sheets.
 TEST_F(ExcelExportTest, AFullTemporaryFolderLeavesTheSheetsWhole) {
     NEED_READERS();
     SmallDisk tmp(Path("tmp"), "16k");
     if (!tmp.Mounted()) GTEST_SKIP() << "no small disk can be mounted here (the superuser's only): not tried";
     tmp.Fill();
-    {
-        TemporaryFolder env(Path("tmp"));
-        ExportTessarolsToExcel(Path("t.xlsx"), kTitle, kHeader, ManySheets(sheets_, 2000), true, true, false);
+    struct Fat : FatMount {
+        ~Fat() { Unmount(); }
+    } fat;
+    for (const bool onFat : {false, true}) {
+        const std::string where = onFat ? Path("fat") : Path("disk");
+        fs::create_directories(where);
+        if (const std::string why = onFat ? fat.Mount(where) : ""; !why.empty()) GTEST_SKIP() << "no FAT here: " << why;
+        {
+            TemporaryFolder env(Path("tmp"));
+            ExportTessarolsToExcel(where + "/t.xlsx", kTitle, kHeader, ManySheets(sheets_, 2000), true, true, false);
+        }
+        const std::string sheet = ZipEntry(where + "/t.xlsx", "xl/worksheets/sheet1.xml");
+        EXPECT_NE(sheet.find(">S0<"), std::string::npos) << where;
+        EXPECT_NE(sheet.find(">S1999<"), std::string::npos) << where;
+        EXPECT_EQ(Names(Path("tmp")), std::vector<std::string>{"filler"}) << where;
+        EXPECT_EQ(Names(where), std::vector<std::string>{"t.xlsx"}) << where;
     }
-    const std::string sheet = ZipEntry(Path("t.xlsx"), "xl/worksheets/sheet1.xml");
-    EXPECT_NE(sheet.find(">S0<"), std::string::npos);
-    EXPECT_NE(sheet.find(">S1999<"), std::string::npos);
-    EXPECT_EQ(Names(Path("tmp")), std::vector<std::string>{"filler"});
-    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"t.xlsx", "tmp"}));
 }
 
 // A disk that fills while the workbook is written: the save is refused with the cause in words, the old

@@ -108,10 +108,10 @@ TEST(FileCommit, RefusesWhatItCannotBackUpOrMayNotReplace) {
         commitNew();
         FAIL() << "no error";
     } catch (const EGIS_Exception& e) {
-        // The folder in the way is named, not the file it would have kept.
+        // The file saved is the kernel's; the folder in the way is named in the words.
         EXPECT_EQ(e.ErrorCode, 32);
-        EXPECT_EQ(e.StrParam, b + "~");
-        EXPECT_NE(e.Message.find("这是一个文件夹"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.StrParam, b);
+        EXPECT_NE(e.Message.find("“" + b + "~”：这是一个文件夹"), std::string::npos) << e.Message;
     }
     EXPECT_EQ(Read(a), "old a");
     EXPECT_EQ(Read(b), "old b");

@@ -696,6 +696,13 @@ TEST(LayerSHP, WriteErrorsNameTheTargetAndTheCauseAndReadOnlyFilesAreRefused) {
     EXPECT_EQ(Bytes(d + "/ro.shx"), "old shx");
     for (const char* f : {"/ro.shp~tmp", "/ro.shx~tmp", "/ro.dbf~tmp", "/ro.shp~", "/ro.dbf"})
         EXPECT_FALSE(DiskExists(d + f)) << f;
+
+    // A backup whose name would pass the longest a folder takes is named in the words, as an .ini's save names it.
+    const std::string stem = d + "/" + std::string(251, 's');
+    ASSERT_EQ(messageOf(stem + ".shp"), "<no error>");
+    const std::string backup = messageOf(stem + ".shp");
+    EXPECT_NE(backup.find("\"" + stem + ".shp\" “" + stem + ".shp~”：" + FileErrorText(ENAMETOOLONG)),
+              std::string::npos) << backup;
 }
 
 TEST(LayerSHP, SetsSavedOnAFatStickReadBackAsSaved) {

@@ -796,13 +796,11 @@ TEST_P(KilledSave, AWorkbookWhereNoFolderMakesUnnamedFilesIsWholeAndLeavesNoWork
     const Kind& k = GetParam();
     if (std::string(k.name) != "xlsx") GTEST_SKIP() << "no work files";
     if (base_.find("/killed-fat-") == std::string::npos) GTEST_SKIP() << "the folder makes unnamed files";
-    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mounts of a process's own here";
-    // The child finds its temporary folder, on FAT, at /tmp and /var/tmp too.
+    // The child finds its temporary folder, on FAT, by each name a library asks for it by (a folder bound over
+    // /tmp would hide a clone of the sources there, and the child with it).
     auto run = [&](const std::string& dir, const std::string& inject) {
-        const std::string tmp = dir + "-tmp";
-        const std::string cmd = "unshare -m sh -c \"mount --bind '" + tmp + "' /var/tmp && mount --bind '" + tmp +
-                                "' /tmp && " + ChildCommand(k, dir, 3, inject) + "\" >/dev/null 2>&1";
-        return std::system(cmd.c_str());
+        const std::string tmp = "'" + dir + "-tmp' ";
+        return std::system(("TMP=" + tmp + "TEMP=" + tmp + ChildCommand(k, dir, 3, inject) + " >/dev/null 2>&1").c_str());
     };
     bool finished = false;
     for (int n = 1; n <= 200 && !finished; ++n) {

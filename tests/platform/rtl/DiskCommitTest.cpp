@@ -30,6 +30,7 @@
 #include "platform/rtl/FileIO.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/engine/ExportTestUtil.h"
+#include "tests/gis/layers/FatMount.h"
 #include "tests/support/TestUsers.h"
 
 namespace tu = testusers;
@@ -329,7 +330,7 @@ namespace {
 
 // A user who may only read the set: the turn's lock must not let them hold a save off but as a reader.
 constexpr uid_t kReader = 42105;
-constexpr int kFlock = -1;  // an flock(LOCK_EX) in place of a record lock
+constexpr int kFlock = -1, kFlockShared = -2;  // an flock(LOCK_EX or LOCK_SH) in place of a record lock
 
 // Another process holding `file`: `reader` opens it as kReader, read only; else as the superuser, for writing.
 // It holds `lock` until the holder goes.
@@ -343,11 +344,12 @@ public:
             close(ready[0]);
             bool ok = !reader || (setgroups(0, nullptr) == 0 && setresgid(kReader, kReader, kReader) == 0 &&
                                   setresuid(kReader, kReader, kReader) == 0);
-            const int fd = ok ? open(file.c_str(), (reader ? O_RDONLY : O_RDWR) | O_CLOEXEC) : -1;
+            const int fd = ok ? open(file.c_str(), (reader || lock < 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC) : -1;
             struct flock l {};
             l.l_type = short(lock);
             l.l_whence = SEEK_SET;
-            ok = fd >= 0 && (lock == kFlock ? flock(fd, LOCK_EX | LOCK_NB) == 0 : fcntl(fd, F_OFD_SETLK, &l) == 0);
+            ok = fd >= 0 && (lock < 0 ? flock(fd, (lock == kFlock ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0
+                                      : fcntl(fd, F_OFD_SETLK, &l) == 0);
             const char said = ok ? '1' : '0';
             if (write(ready[1], &said, 1) != 1) _exit(1);
             for (;;) pause();
@@ -386,6 +388,7 @@ TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
         int lock;
         const char* act;  // "open", "recover" or "save"
         int code;         // what the act returns
+        bool folder = false, fat = false;  // the holder holds the set's folder; the set is on FAT, else not there yet
     } cases[] = {
         {"a reader's flock", true, kFlock, "recover", 0},
         {"a reader's flock", true, kFlock, "save", 0},
@@ -393,12 +396,21 @@ TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
         {"a reader's read lock", true, F_RDLCK, "open", 0},
         {"a reader's read lock", true, F_RDLCK, "save", kDiskBeingRead},
         {"a save's write lock", false, F_WRLCK, "open", kDiskBeingSaved},
+        {"a reader's flock of the folder of a set not there yet", true, kFlock, "save", 0, true},
+        {"a reader's turn on FAT", false, kFlockShared, "save", kDiskBeingRead, true, true},
+        {"a save's turn on FAT", false, kFlock, "save", kDiskBeingSaved, true, true},
     };
     for (const auto& c : cases) {
-        const std::string d = TestDir("turn"), file = d + "/s.ini", when = std::string(c.what) + ", " + c.act;
-        ASSERT_TRUE(DiskWriteAll(file, "old"));
-        ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-        const THolder holder(file, c.reader, c.lock);
+        struct Fat : FatMount {
+            ~Fat() { Unmount(); }
+        } fat;
+        std::string d = TestDir("turn"), why;
+        if (c.fat && !(why = fat.Mount(d += "/fat")).empty()) GTEST_SKIP() << "no FAT here: " << why;
+        const std::string file = d + "/s.ini", when = std::string(c.what) + ", " + c.act;
+        if (!c.folder || c.fat) {
+            ASSERT_TRUE(DiskWriteAll(file, "old") && (c.fat || chmod(file.c_str(), 0644) == 0));
+        }
+        const THolder holder(c.folder ? d : file, c.reader, c.lock);
         ASSERT_TRUE(holder.Held()) << when << ": the holder could not take its lock";
         const auto start = std::chrono::steady_clock::now();
         int got = -1;
@@ -419,6 +431,7 @@ TEST(DiskCommitTurn, WhatAnotherProgramsHoldOfTheFirstFileHoldsOff) {
             EXPECT_LT(waited, std::chrono::seconds(2)) << when << ": held off";
         }
         EXPECT_EQ(ReadFile(file), std::string(c.act) == "save" && c.code == 0 ? "new" : "old") << when;
+        EXPECT_EQ(Names(d), std::set<std::string>{"s.ini"}) << when;
     }
     EXPECT_EQ(FileErrorText(kDiskBeingRead), "另一个程序正在读取这些文件，文件没有保存。");
     EXPECT_EQ(FileErrorText(kDiskBeingSaved, true), "另一个程序正在保存这些文件，文件没有打开。");
@@ -892,6 +905,8 @@ TEST(DiskCommit, AStrangersLinkOrFileAtANameTheSaveMakesIsRefused) {
         {"an empty file open to all", kEmpty, "qmowner", {"sheets.mif", "sheets.mid"}},
         {"an empty file open to all, the administrator's save", kEmpty, "root", {"sheets.mif", "sheets.mid"}},
         {"an empty file beside the owner's first file, the administrator's save", kEmpty, "root", {"a.mif", "a.mid"}, true},
+        {"an empty file open to all at the first name", kEmpty, "qmowner", {"sheets.mif"}},
+        {"an empty file open to all at the first name, the administrator's save", kEmpty, "root", {"sheets.mif"}},
         {"a FIFO", kFifo, "qmowner", {"sheets.mif", "sheets.mid"}},
         {"a link at a shapefile's new companion", kToSecret, "qmowner", {"a.shp", "a.cpg"}, true},
         {"a link at the only file", kToSecret, "qmowner", {"a.ini"}},
