@@ -760,7 +760,10 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     if (had && Foreign(e.file, st, files_[0].old)) return Fail(i, kDiskNameTaken, e.file);
     // Another's file at the backup's name gives way only where the folder lets the saver (the kernel's rule for a
     // sticky folder); one with other names is a keepsake and stays, unless it is the file itself.
-    if (!back.empty() && ::lstat(back.c_str(), &b) == 0) {
+    // A name the folder cannot take (too long) is refused before anything moves: the backup goes after the commit.
+    if (!back.empty() && ::lstat(back.c_str(), &b) != 0) {
+        if (had && errno != ENOENT) return Fail(i, Err(), back);
+    } else if (!back.empty()) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();

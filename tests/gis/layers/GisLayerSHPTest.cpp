@@ -699,7 +699,8 @@ TEST(LayerSHP, WriteErrorsNameTheTargetAndTheCauseAndReadOnlyFilesAreRefused) {
 
     // A backup whose name would pass the longest a folder takes is named in the words, as an .ini's save names it.
     const std::string stem = d + "/" + std::string(251, 's');
-    ASSERT_EQ(messageOf(stem + ".shp"), "<no error>");
+    const std::string firstSave = messageOf(stem + ".shp");
+    ASSERT_EQ(firstSave, "<no error>") << firstSave;
     const std::string backup = messageOf(stem + ".shp");
     EXPECT_NE(backup.find("\"" + stem + ".shp\" “" + stem + ".shp~”：" + FileErrorText(ENAMETOOLONG)),
               std::string::npos) << backup;
