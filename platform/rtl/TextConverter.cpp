@@ -221,7 +221,8 @@ std::string TextConverter::Slow(const char* text, size_t size, bool cut) {
 bool TextConverter::TryConvert(const char* text, size_t size, std::string& out) {
     if (!Known()) return false;
     std::string result;
-    const Outcome o = wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, Strict::All, false);
+    const Outcome o =
+        wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, Strict::All, false);
     if (o == Outcome::Failed) return false;
     if (o == Outcome::Slow) {
         size_t at = 0;
