@@ -257,6 +257,8 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     auto after = [](const std::string& leaning, const std::vector<std::string>& telling, size_t count = 9000) {
         std::vector<std::string> t(count, leaning);
         t.insert(t.end(), telling.begin(), telling.end());
+        // A value as wide as a field is: the table is read a block at a time, as a big one is.
+        t.push_back(std::string(254, 'x'));
         return std::vector<std::vector<std::string>>{t};
     };
     // "лСо" in UTF-8 is 谢小芯 in GBK.
