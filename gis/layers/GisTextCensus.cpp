@@ -460,17 +460,24 @@ bool GisTextCensus::Open() const {
 }
 
 bool GisTextCensus::GbkRuledOut() const {
-    if (evidence_.bad[kGbk] > 0) return true;
-    // Or its characters lie in too few rows of GBK for Chinese. No row of GBK holds more than a twentieth of
-    // the characters Chinese text is written with (GB2312's first level alone spreads them over 40 rows), so
+    // Out once a table of GBK would show what the values show with a chance below the one the judge gives a
+    // value GBK cannot read: as plainly as by such a value alone.
+    const double plain = -Unreadable(1);
+    auto logChoose = [](double n, double k) {
+        return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+    };
+    // Values it cannot read, each as rare as that, anywhere among those taken (two are, one alone is not, in
+    // up to a million values);
+    const double bad = double(evidence_.bad[kGbk]);
+    if (bad > 0 && logChoose(double(evidence_.values), bad) + bad * plain < plain) return true;
+    // or characters in too few of its rows for Chinese. No row of GBK holds more than a twentieth of the
+    // characters Chinese text is written with (GB2312's first level alone spreads them over 40 rows), so
     // `distinct` characters of such text fall in some `rows` of GBK's 126 with a chance below
-    // C(126, rows) (rows / 20)^distinct: once that is below the chance the judge gives a value GBK cannot read,
-    // GBK is as plainly out.
+    // C(126, rows) (rows / 20)^distinct.
     double distinct = 0, rows = 0;
     for (const uint64_t w : pairs_) distinct += std::popcount(w);
     for (const uint64_t w : leads_) rows += std::popcount(w);
     constexpr double kLeads = 126, kShare = 20;
     if (rows == 0 || rows >= kShare) return false;
-    const double ways = std::lgamma(kLeads + 1) - std::lgamma(rows + 1) - std::lgamma(kLeads - rows + 1);
-    return ways + distinct * std::log(rows / kShare) < -Unreadable(1);
+    return logChoose(kLeads, rows) + distinct * std::log(rows / kShare) < plain;
 }

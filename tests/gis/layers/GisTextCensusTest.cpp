@@ -291,6 +291,12 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         late.expected.push_back(read);
     }
     families.push_back(late);
+    // One value GBK cannot read (UTF-8 another program put there) does not rule it out: the GBK after values
+    // both readings take still tells.
+    std::vector<std::string> stray = after("濮锋传", {}, 8500)[0];
+    stray.insert(stray.begin(), "\xE2\x82\xAC 5");
+    for (const std::string& p : persons) stray.push_back(Gbk(p));
+    families.push_back({"GBK with one value it cannot read past those weighed", none, nullptr, {stray}, {stray}});
     // Rock units of geological maps: era, series, Greek letters of the rock.
     const char* greek[] = {"α", "β", "γ", "δ", "η", "θ", "κ", "λ", "μ", "ν", "ξ", "ο", "π", "ρ", "σ", "τ", "φ", "χ", "ψ", "ω"};
     const char* eras[] = {"Q", "N", "E", "K", "J", "T", "P", "C", "D", "S", "O", "Z", "Pt", "Ar"};
