@@ -268,8 +268,8 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     // ASCII values, however many, tell nothing.
     add("GBK after more ASCII values than are weighed", all, after("Road 12", persons, 10000), "CP936");
     // UTF-8 that GBK cannot be (Cyrillic in two of its rows; Chinese it cannot read) is taken past the values
-    // weighed: GBK values after it that are not UTF-8 still read as the GBK they are, one cut by its field's end
-    // as GBK cuts it.
+    // weighed, however many GBK values follow (weighed whole, the table would turn to GBK): those that are not
+    // UTF-8 still read as the GBK they are, one cut by its field's end as GBK cuts it.
     Family late{"UTF-8 with GBK values past those weighed", none, nullptr, {}, {}};
     for (const std::vector<std::string>* head : {&std::as_const(byLanguage["ru"]), &places}) {
         std::vector<std::string> t, read;
@@ -281,10 +281,11 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         for (int k = 0; k < 127; ++k) cut += k % 2 ? "你" : "好";
         t.push_back(cut);
         read.push_back(cut.substr(0, 253));
-        for (const std::string& p : persons) {
+        for (size_t i = 0; i < 20000; ++i) {
             std::string ignored;
-            if (TryConvertEncoding(Gbk(p), "UTF-16LE", "UTF-8", ignored)) continue;
-            t.push_back(Gbk(p));
+            const std::string p = Gbk(persons[i % persons.size()]);
+            if (TryConvertEncoding(p, "UTF-16LE", "UTF-8", ignored)) continue;
+            t.push_back(p);
             read.push_back(t.back());
         }
         late.tables.push_back(t);
