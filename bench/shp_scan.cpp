@@ -13,7 +13,8 @@
 // comes in, opened and scanned whole each time by both: Chinese in UTF-8 and in GBK, neither named (no language
 // driver, no ".cpg": what the text is, is looked at), Western under the driver 0x57's code page, the same GBK
 // bytes with a ".cpg" of "CP936" (as GDAL writes it), Cyrillic in UTF-8 unnamed, and the same Chinese UTF-8 bytes
-// with a ".cpg" of "UTF-8", Japanese and Korean in UTF-8 unnamed. Ours reads the text into GBK; GDAL is told to
+// with a ".cpg" of "UTF-8", Japanese, Korean, Uyghur, Greek and Tibetan in UTF-8 unnamed, and the Uyghur bytes
+// with a ".cpg" of "UTF-8". Ours reads the text into GBK; GDAL is told to
 // leave every text as its bytes (its raw read, the least it can do). Both must read the same numbers and as many
 // characters.
 #include <algorithm>
@@ -232,7 +233,8 @@ Totals GdalFull(Files& f) {
 
 // The big tables. Each is written in its text's bytes, or linked to another's files and given a ".cpg".
 constexpr int BIG = 1000000;
-enum class BigText { ChineseUtf8, Western, Gbk, CyrillicUtf8, JapaneseUtf8, KoreanUtf8 };
+enum class BigText { ChineseUtf8, Western, Gbk, CyrillicUtf8, JapaneseUtf8, KoreanUtf8, UyghurUtf8, GreekUtf8,
+                     TibetanUtf8 };
 struct BigKind {
     const char* name;
     BigText text;
@@ -244,6 +246,8 @@ constexpr BigKind BIG_KINDS_OF[] = {
     {"gbk", BigText::Gbk, nullptr, -1},              {"gbk-cpg-cp936", BigText::Gbk, "CP936", 2},
     {"cyrillic-utf8", BigText::CyrillicUtf8, nullptr, -1}, {"utf8-cpg", BigText::ChineseUtf8, "UTF-8", 0},
     {"japanese-utf8", BigText::JapaneseUtf8, nullptr, -1}, {"korean-utf8", BigText::KoreanUtf8, nullptr, -1},
+    {"uyghur-utf8", BigText::UyghurUtf8, nullptr, -1},     {"greek-utf8", BigText::GreekUtf8, nullptr, -1},
+    {"tibetan-utf8", BigText::TibetanUtf8, nullptr, -1},   {"uyghur-utf8-cpg", BigText::UyghurUtf8, "UTF-8", 8},
 };
 constexpr int BIG_KINDS = int(std::size(BIG_KINDS_OF));
 
@@ -293,6 +297,26 @@ bool WriteBig(const std::string& path, BigText text) {
         names = Utf8Texts({u8"김민준", u8"이서연", u8"박지훈", u8"최수아", u8"정우진", u8"강하은"});
         roads = Utf8Texts({u8"세종대로", u8"테헤란로", u8"강남대로", u8"올림픽로", u8"해운대해변로"});
         places = Utf8Texts({u8"서울특별시 종로구", u8"부산광역시 해운대구", u8"대구광역시", u8"제주특별자치도"});
+    } else if (text == BigText::UyghurUtf8) {
+        // Arabic letters of two bytes each, every one of them a pair of GBK as well.
+        names = Utf8Texts({u8"ئابدۇرېھىم ئۆتكۈر", u8"مەمتىمىن ھوشۇر", u8"زوردۇن سابىر", u8"ئەخمەتجان ئوسمان",
+                           u8"تۇرسۇنگۈل مۇھەممەت", u8"گۈلنار ئابلىمىت"});
+        roads = Utf8Texts({u8"ئازادلىق يولى", u8"يەنئەن يولى", u8"خەلق يولى", u8"دوستلۇق يولى", u8"جەنۇبىي يول",
+                           u8"شىنخۇا يولى"});
+        places = Utf8Texts({u8"ئۈرۈمچى شەھىرى", u8"قەشقەر شەھىرى", u8"غۇلجا شەھىرى", u8"خوتەن ۋىلايىتى",
+                            u8"ئاقسۇ شەھىرى", u8"تۇرپان شەھىرى"});
+    } else if (text == BigText::GreekUtf8) {
+        names = Utf8Texts({u8"Γιώργος Παππάς", u8"Μαρία Κωνσταντίνου", u8"Νίκος Αθανασίου", u8"Ελένη Δημητρίου",
+                           u8"Κώστας Ιωάννου", u8"Σοφία Γεωργίου"});
+        roads = Utf8Texts({u8"Οδός Ερμού", u8"Λεωφόρος Συγγρού", u8"Οδός Πατησίων", u8"Λεωφόρος Κηφισίας",
+                           u8"Οδός Σταδίου"});
+        places = Utf8Texts({u8"Αθήνα", u8"Θεσσαλονίκη", u8"Πάτρα", u8"Ηράκλειο", u8"Λάρισα", u8"Βόλος"});
+    } else if (text == BigText::TibetanUtf8) {
+        // Three bytes a letter, names within their field; GBK lacks them, read as "?".
+        names = Utf8Texts({u8"བཀྲ་ཤིས་དོན་", u8"ཚེ་རིང་དབང་མོ", u8"བསོད་ནམས་རྒྱལ", u8"པདྨ་སྒྲོལ་མ",
+                           u8"ཉི་མ་ཚེ་རིང"});
+        roads = Utf8Texts({u8"བྱང་ལམ", u8"ནང་སྐོར་ལམ", u8"བར་སྐོར་ལམ", u8"ལྷ་ས་ལམ་ཆེན"});
+        places = Utf8Texts({u8"ལྷ་ས་གྲོང་ཁྱེར", u8"གཞིས་ཀ་རྩེ", u8"ཆབ་མདོ", u8"ཉིང་ཁྲི", u8"ལྷོ་ཁ"});
     } else {
         names = {"魏小梅", "王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵丽华", "黄海", "周杰"};
         roads = {"中关村大街", "王府井大街", "长安街", "人民路", "解放路", "建设路", "学院路", "小路"};

@@ -389,12 +389,12 @@ std::string TGIS_FileDBF::ReadText(const char* text, size_t size, bool full) {
     case Reading::Utf8: break;
     }
     if (GisAsciiBytes(bytes, size)) return std::string(text, size);
-    if (full) size = GisUtf8Whole(bytes, size);
+    const size_t whole = full ? GisUtf8Whole(bytes, size) : size;
     std::string out;
-    if (reader_->TryConvert(text, size, out)) return out;
-    // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so.
-    if (!GisUtf8Valid(bytes, size)) return std::string(text, size);
-    return reader_->Convert(text, size);
+    if (reader_->ConvertDecoded(text, whole, out)) return out;
+    // Text another program put in a UTF-8 table in its own code page stays readable as that, and is saved so:
+    // a character cut by the field's end is dropped as that code page cuts it.
+    return std::string(text, full ? GbkWhole(bytes, size) : size);
 }
 
 void TGIS_FileDBF::GuessTextEncoding() {

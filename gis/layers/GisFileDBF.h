@@ -71,10 +71,10 @@ public:
     // The encoding that the header's language-driver byte names, when iconv knows it; else empty.
     std::string DriverEncoding() const;
     // For a table without a ".cpg": what its text may be instead, settled on the first text beyond ASCII (a
-    // field's name or a value) by the text of the whole table (GisTextCensus). Utf8, for a table that names no
-    // encoding: TextEncoding becomes UTF-8 when the text plainly is that rather than the layer's own. Gbk, for
-    // one whose language-driver byte alone names a Western code page: the table is read as GBK or as UTF-8
-    // when its text plainly is that rather than the code page named.
+    // field's name or a value) by the table's text (GisTextCensus), read until more could read no value
+    // better. Utf8, for a table that names no encoding: TextEncoding becomes UTF-8 when the text plainly is that
+    // rather than the layer's own. Gbk, for one whose language-driver byte alone names a Western code page: the
+    // table is read as GBK or as UTF-8 when its text plainly is that rather than the code page named.
     enum class Guess { None, Utf8, Gbk };
     Guess GuessText = Guess::None;
     // The code pages of Western text, that a Chinese table's driver byte may name (ArcView's 0x57 does).

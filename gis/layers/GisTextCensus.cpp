@@ -185,6 +185,9 @@ Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
 
 bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
 
+// What a value a reading cannot read costs it, of `high` bytes beyond ASCII.
+double Unreadable(size_t high) { return 20 + 8 * double(high); }
+
 size_t HighBytes(const uint8_t* p, size_t n) {
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) k += p[i] >= 0x80;
@@ -214,12 +217,6 @@ bool GisAsciiBytes(const uint8_t* p, size_t n) {
         any = p[0] | p[n / 2] | p[n - 1];
     }
     return !(any & 0x8080808080808080u);
-}
-
-bool GisUtf8Valid(const uint8_t* p, size_t n) {
-    uint64_t state = kWhole;
-    for (size_t i = 0; i < n; ++i) state = kReadingRows.row[p[i]] >> (state & 63);
-    return (state & 63) == kWhole;
 }
 
 // Where UTF-8 text ends once a character cut by its end is dropped.
@@ -279,7 +276,7 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
 void GisTextCensus::Bad(GisTextReading r, size_t high) {
     // A value a reading cannot take counts as one another program put there: rarer than any text it reads.
     ++evidence_.bad[int(r)];
-    evidence_.score[int(r)] -= 20 + 8 * double(high);
+    evidence_.score[int(r)] -= Unreadable(high);
 }
 
 void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
@@ -510,9 +507,38 @@ GisTextEvidence GisTextCensus::Evidence() const {
 }
 
 bool GisTextCensus::Open() const {
+    if (evidence_.values < kWeighed) return true;
+    const GisTextEvidence e = Evidence();
     // Past the values weighed, more can only lower a reading: one that can no longer beat the named code page,
     // which reads every value, is out.
-    if (!evidence_.possible[kNamed] || evidence_.values < kWeighed) return true;
-    const GisTextEvidence e = Evidence();
-    return e.score[kGbk] > e.score[kNamed] + kMargin || e.score[kUtf8] > e.score[kNamed] + kMargin;
+    if (evidence_.possible[kNamed])
+        return e.score[kGbk] > e.score[kNamed] + kMargin || e.score[kUtf8] > e.score[kNamed] + kMargin;
+    // Between GBK and UTF-8, values met later could lower UTF-8 until GBK wins, but the verdict would then read
+    // no value better. Under UTF-8 a value that is not UTF-8 is read as the GBK it is (the table reader keeps
+    // its bytes), as GBK would read it; the two verdicts differ only on values both take, and once UTF-8 has
+    // read every value and GBK is ruled out for the table, those are UTF-8.
+    return GisJudgeText(e) != GisTextReading::Utf8 || evidence_.bad[kUtf8] > 0 || !GbkRuledOut();
+}
+
+bool GisTextCensus::GbkRuledOut() const {
+    // Out once a table of GBK would show what the values show with a chance below the one the judge gives a
+    // value GBK cannot read: as plainly as by such a value alone.
+    const double plain = -Unreadable(1);
+    auto logChoose = [](double n, double k) {
+        return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1);
+    };
+    // Values it cannot read, each as rare as that, anywhere among those taken (two are, one alone is not, in
+    // up to a million values);
+    const double bad = double(evidence_.bad[kGbk]);
+    if (bad > 0 && logChoose(double(evidence_.values), bad) + bad * plain < plain) return true;
+    // or characters in too few of its rows for Chinese. No row of GBK holds more than a twentieth of the
+    // characters Chinese text is written with (GB2312's first level alone spreads them over 40 rows), so
+    // `distinct` characters of such text fall in some `rows` of GBK's 126 with a chance below
+    // C(126, rows) (rows / 20)^distinct.
+    double distinct = 0, rows = 0;
+    for (const uint64_t w : pairs_) distinct += std::popcount(w);
+    for (const uint64_t w : leads_) rows += std::popcount(w);
+    constexpr double kLeads = 126, kShare = 20;
+    if (rows == 0 || rows >= kShare) return false;
+    return logChoose(kLeads, rows) + distinct * std::log(rows / kShare) < plain;
 }

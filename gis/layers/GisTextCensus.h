@@ -21,8 +21,6 @@ struct GisTextEvidence {
 
 // Whether the bytes are all ASCII.
 bool GisAsciiBytes(const uint8_t* p, size_t n);
-// Whether the bytes are UTF-8.
-bool GisUtf8Valid(const uint8_t* p, size_t n);
 // Where UTF-8 text ends once a character cut by its end is dropped.
 size_t GisUtf8Whole(const uint8_t* p, size_t n);
 
@@ -46,7 +44,7 @@ public:
     // The evidence so far, with what the table as a whole tells: letters of many scripts, Chinese characters of
     // few rows of GBK's, as mistaken readings give them.
     GisTextEvidence Evidence() const;
-    // False once more values can change no verdict.
+    // False once more values can change no verdict, or only to one that reads no value better.
     bool Open() const;
 
 private:
@@ -55,6 +53,8 @@ private:
     void Weigh(const uint8_t* p, size_t n, bool full);
     // A value that `r` cannot read, of `high` bytes beyond ASCII.
     void Bad(GisTextReading r, size_t high);
+    // Whether the values weighed rule GBK out: one it cannot read, or characters in too few of its rows.
+    bool GbkRuledOut() const;
     // Log-likelihoods of a text as Chinese in GBK, and as decoded text (UTF-8 or a single-byte code page).
     double GbkScore(const uint8_t* p, size_t n);
     double LetterScore(const uint32_t* c, size_t n, bool utf8);

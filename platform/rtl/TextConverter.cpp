@@ -137,7 +137,7 @@ uint32_t TextConverter::Encoded(uint32_t code) {
     return e;
 }
 
-TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std::string& out, bool exact,
+TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std::string& out, Strict strict,
                                              bool cut) {
     if (source_ == Source::Other) return Outcome::Slow;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -159,6 +159,7 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         uint32_t code = 0;
         if (singleByte) {
             code = decoded[p[i++]];
+            if (code == kLacking && strict != Strict::None) return Outcome::Failed;
         } else if (p[i] < 0x80) {
             code = p[i++];
         } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
@@ -172,6 +173,7 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         } else if (cut && Utf8CutShort(p + i, n - i)) {
             break;
         } else {
+            if (strict != Strict::None) return Outcome::Failed;
             code = kLacking;  // a byte that does not decode, passed over alone
             ++i;
         }
@@ -180,7 +182,7 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         if (e == kUnknown) e = Encoded(code);
         if (e == kUncached) return Outcome::Slow;
         if (e == kLacking) {
-            if (exact) return Outcome::Failed;
+            if (strict == Strict::All) return Outcome::Failed;
             *o++ = '?';
             continue;
         }
@@ -219,7 +221,8 @@ std::string TextConverter::Slow(const char* text, size_t size, bool cut) {
 bool TextConverter::TryConvert(const char* text, size_t size, std::string& out) {
     if (!Known()) return false;
     std::string result;
-    const Outcome o = wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, true, false);
+    const Outcome o =
+        wide_ == kNone || narrow_ == kNone ? Outcome::Slow : Cached(text, size, result, Strict::All, false);
     if (o == Outcome::Failed) return false;
     if (o == Outcome::Slow) {
         size_t at = 0;
@@ -233,6 +236,21 @@ bool TextConverter::TryConvert(const char* text, size_t size, std::string& out) 
 std::string TextConverter::Convert(const char* text, size_t size, bool cut) {
     if (!Known() || wide_ == kNone || narrow_ == kNone) return std::string(text, size);
     std::string out;
-    if (Cached(text, size, out, false, cut) == Outcome::Done) return out;
+    if (Cached(text, size, out, Strict::None, cut) == Outcome::Done) return out;
     return Slow(text, size, cut);
+}
+
+bool TextConverter::ConvertDecoded(const char* text, size_t size, std::string& out) {
+    if (!Known() || wide_ == kNone || narrow_ == kNone) return TryConvert(text, size, out);
+    std::string result;
+    const Outcome o = Cached(text, size, result, Strict::Bytes, false);
+    if (o == Outcome::Failed) return false;
+    if (o == Outcome::Slow) {
+        std::string wide;
+        size_t at = 0;
+        if (Run(wide_, text, size, wide, at) != 0) return false;
+        result = Slow(text, size, false);
+    }
+    out = std::move(result);
+    return true;
 }

@@ -32,17 +32,21 @@ public:
     // The whole text converted; false, with `out` untouched, when any of it does not decode or convert.
     bool TryConvert(const char* text, size_t size, std::string& out);
     bool TryConvert(const std::string& text, std::string& out) { return TryConvert(text.data(), text.size(), out); }
+    // As Convert, in one pass; false, with `out` untouched, when a byte of the text does not decode.
+    bool ConvertDecoded(const char* text, size_t size, std::string& out);
 
 private:
     static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
     enum class Outcome { Done, Failed, Slow };
+    // What fails a conversion: nothing, a byte that does not decode, or that too and a character the target lacks.
+    enum class Strict { None, Bytes, All };
     // Runs `text` through `cd` into `out`; 0, or iconv's error at the first sequence it cannot take (EINVAL: one
     // cut short by the end), `at` its offset.
     static int Run(iconv_t cd, const char* text, size_t size, std::string& out, size_t& at);
     // Character by character through the caches below; Slow for what they cannot answer (a character beyond
-    // the Basic Multilingual Plane, one that the target writes in more than three bytes). `exact`: Failed at
-    // the first byte or character that does not convert, else a '?' for it. `cut` as Convert's.
-    Outcome Cached(const char* text, size_t size, std::string& out, bool exact, bool cut);
+    // the Basic Multilingual Plane, one that the target writes in more than three bytes). Failed at the first
+    // byte or character that `strict` fails on, else a '?' for it. `cut` as Convert's.
+    Outcome Cached(const char* text, size_t size, std::string& out, Strict strict, bool cut);
     // The target's bytes for a code point of the BMP, packed as Cached reads them.
     uint32_t Encoded(uint32_t code);
     // Through iconv, for the pairs and texts Cached does not take.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gis/core/GisDefs.h"
@@ -267,15 +268,50 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     add("UTF-8 whose first value alone reads as GBK", none, led(Chunks(accented, 20, 8), Utf8("Tomè")), "UTF-8");
     add("GBK whose first value alone reads as UTF-8", none, led(Chunks(persons, 20, 8), Utf8("濮锋传")), "CP936");
     // Values past those the census weighs that one reading cannot read, after many that lean the other way.
-    auto after = [](const std::string& leaning, const std::vector<std::string>& telling) {
-        std::vector<std::string> t(9000, leaning);
+    auto after = [](const std::string& leaning, const std::vector<std::string>& telling, size_t count = 9000) {
+        std::vector<std::string> t(count, leaning);
         t.insert(t.end(), telling.begin(), telling.end());
+        // A value as wide as a field is: the table is read a block at a time, as a big one is.
+        t.push_back(std::string(254, 'x'));
         return std::vector<std::vector<std::string>>{t};
     };
     // "лСо" in UTF-8 is 谢小芯 in GBK.
     add("UTF-8 that GBK reads to its last values", none, after("谢小芯", std::vector<std::string>(1000, "\xE2\x82\xAC 5")),
         "UTF-8");
     add("GBK that UTF-8 reads to its last values", none, after(Utf8("濮锋传"), persons), "CP936");
+    // ASCII values, however many, tell nothing.
+    add("GBK after more ASCII values than are weighed", all, after("Road 12", persons, 10000), "CP936");
+    // UTF-8 that GBK cannot be (Cyrillic in two of its rows; Chinese it cannot read) is taken past the values
+    // weighed, however many GBK values follow (weighed whole, the table would turn to GBK): those that are not
+    // UTF-8 still read as the GBK they are, one cut by its field's end as GBK cuts it.
+    Family late{"UTF-8 with GBK values past those weighed", none, nullptr, {}, {}};
+    for (const std::vector<std::string>* head : {&std::as_const(byLanguage["ru"]), &places}) {
+        std::vector<std::string> t, read;
+        for (size_t i = 0; i < 9000; ++i) {
+            t.push_back((*head)[i % head->size()]);
+            read.push_back(ConvertText(t.back(), "CP936", "UTF-8"));
+        }
+        std::string cut = "A";
+        for (int k = 0; k < 127; ++k) cut += k % 2 ? "你" : "好";
+        t.push_back(cut);
+        read.push_back(cut.substr(0, 253));
+        for (size_t i = 0; i < 20000; ++i) {
+            std::string ignored;
+            const std::string p = Gbk(persons[i % persons.size()]);
+            if (TryConvertEncoding(p, "UTF-16LE", "UTF-8", ignored)) continue;
+            t.push_back(p);
+            read.push_back(t.back());
+        }
+        late.tables.push_back(t);
+        late.expected.push_back(read);
+    }
+    families.push_back(late);
+    // One value GBK cannot read (UTF-8 another program put there) does not rule it out: the GBK after values
+    // both readings take still tells.
+    std::vector<std::string> stray = after("濮锋传", {}, 8500)[0];
+    stray.insert(stray.begin(), "\xE2\x82\xAC 5");
+    for (const std::string& p : persons) stray.push_back(Gbk(p));
+    families.push_back({"GBK with one value it cannot read past those weighed", none, nullptr, {stray}, {stray}});
     // Rock units of geological maps: era, series, Greek letters of the rock.
     const char* greek[] = {"α", "β", "γ", "δ", "η", "θ", "κ", "λ", "μ", "ν", "ξ", "ο", "π", "ρ", "σ", "τ", "φ", "χ", "ψ", "ω"};
     const char* eras[] = {"Q", "N", "E", "K", "J", "T", "P", "C", "D", "S", "O", "Z", "Pt", "Ar"};

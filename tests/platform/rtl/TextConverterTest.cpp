@@ -27,6 +27,13 @@ TEST(TextConverter, ConvertsManyTextsAsConvertTextDoesEach) {
             EXPECT_EQ(converter.Convert(t), ConvertText(t, c.to, c.from));
             std::string exact;
             EXPECT_EQ(converter.TryConvert(t, exact), TryConvertEncoding(t, c.to, c.from, exact));
+            // In one pass: what decodes whole, its characters the target lacks as '?'.
+            std::string decoded, wide;
+            const bool whole = TryConvertEncoding(t, "UTF-32LE", c.from, wide);
+            EXPECT_EQ(converter.ConvertDecoded(t.data(), t.size(), decoded), whole);
+            if (whole) {
+                EXPECT_EQ(decoded, ConvertText(t, c.to, c.from));
+            }
         }
     }
     TextConverter unknown("CP936", "NO-SUCH-PAGE");
