@@ -271,6 +271,10 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
     const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
     if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
     if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
+    // of another program's would hand it a table whose verdict they lowered for the others alone.
+    if (evidence_.possible[kNamed] && std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; }))
+        Bad(GisTextReading::Named, HighBytes(p, n));
 }
 
 void GisTextCensus::Bad(GisTextReading r, size_t high) {
@@ -509,8 +513,8 @@ GisTextEvidence GisTextCensus::Evidence() const {
 bool GisTextCensus::Open() const {
     if (evidence_.values < kWeighed) return true;
     const GisTextEvidence e = Evidence();
-    // Past the values weighed, more can only lower a reading: one that can no longer beat the named code page,
-    // which reads every value, is out.
+    // Past the values weighed, more can only lower a reading: one that can no longer beat the named code page is
+    // out, as the page could fall behind it again only by bytes it lacks, in a table whose header names it.
     if (evidence_.possible[kNamed])
         return e.score[kGbk] > e.score[kNamed] + kMargin || e.score[kUtf8] > e.score[kNamed] + kMargin;
     // Between GBK and UTF-8, values met later could lower UTF-8 until GBK wins, but the verdict would then read

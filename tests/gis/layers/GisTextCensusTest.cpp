@@ -306,6 +306,25 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         late.expected.push_back(read);
     }
     families.push_back(late);
+    // GBK under a Western byte, then UTF-8 that GBK cannot read (an odd count of bytes), each value with a byte
+    // Windows-1252 has no character for: the page pays for those as GBK does, and is not handed the table. Read
+    // as UTF-8, the GBK values keep their bytes.
+    Family gaps{"Western byte with late values the page has no character for", {0x57, 0x03}, nullptr, {{}}, {{}}};
+    for (size_t i = 0; gaps.tables[0].size() < 9000; ++i) {
+        std::string ignored;
+        const std::string p = Gbk(places[i % places.size()]);
+        if (TryConvertEncoding(p, "UTF-16LE", "UTF-8", ignored)) continue;
+        gaps.tables[0].push_back(p);
+    }
+    gaps.expected[0] = gaps.tables[0];
+    for (size_t i = 0; gaps.tables[0].size() < 14000; ++i) {
+        const std::string& v = places[i % places.size()];
+        if (v.size() % 2 && v.find_first_of("\x81\x8D\x8F\x90\x9D") != std::string::npos) {
+            gaps.tables[0].push_back(v);
+            gaps.expected[0].push_back(Gbk(v));
+        }
+    }
+    families.push_back(gaps);
     // One value GBK cannot read (UTF-8 another program put there) does not rule it out: the GBK after values
     // both readings take still tells.
     std::vector<std::string> stray = after("濮锋传", {}, 8500)[0];
