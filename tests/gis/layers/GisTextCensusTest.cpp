@@ -281,11 +281,11 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     add("GBK that UTF-8 reads to its last values", none, after(Utf8("濮锋传"), persons), "CP936");
     // ASCII values, however many, tell nothing.
     add("GBK after more ASCII values than are weighed", all, after("Road 12", persons, 10000), "CP936");
-    // UTF-8 that GBK cannot be (Cyrillic in two of its rows; Chinese it cannot read) is taken past the values
-    // weighed, however many GBK values follow (weighed whole, the table would turn to GBK): those that are not
-    // UTF-8 still read as the GBK they are, one cut by its field's end as GBK cuts it.
+    // UTF-8 that GBK cannot be (Cyrillic in two of its rows; Chinese, simplified or traditional, it cannot read)
+    // is taken past the values weighed, however many GBK values follow (weighed whole, the table would turn to
+    // GBK): those that are not UTF-8 still read as the GBK they are, one cut by its field's end as GBK cuts it.
     Family late{"UTF-8 with GBK values past those weighed", none, nullptr, {}, {}};
-    for (const std::vector<std::string>* head : {&std::as_const(byLanguage["ru"]), &places}) {
+    for (const std::vector<std::string>* head : {&std::as_const(byLanguage["ru"]), &places, &taiwan}) {
         std::vector<std::string> t, read;
         for (size_t i = 0; i < 9000; ++i) {
             t.push_back((*head)[i % head->size()]);
