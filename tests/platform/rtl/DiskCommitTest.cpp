@@ -220,6 +220,14 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(d + "/a/p.mif"));
     EXPECT_EQ(ReadFile(d + "/a/p.mif"), "new mif");
     EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
+    // Two targets that are one file are refused before anything moves: no open is then stopped by a journal.
+    ASSERT_EQ(symlink("p.mid", (d + "/a/q.mid").c_str()), 0);
+    TDiskSave one({d + "/a/p.mid", d + "/a/q.mid"});
+    ASSERT_TRUE(one.Create(0) == 0 && one.Create(1) == 0 && one.Write(0, "mid 1", 5) == 0 && one.Write(1, "mid 2", 5) == 0);
+    EXPECT_EQ(one.Commit(), kDiskNameTaken);
+    EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
+    EXPECT_EQ(DiskRecover({d + "/a/p.mid", d + "/a/q.mid"}), 0);
+    fs::remove(d + "/a/q.mid");
     EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "gone.ini", "never.ini", "p.mif", "p.mid"}));
     EXPECT_EQ(Names(d + "/b"), (std::set<std::string>{"real.ini", "real.ini~", "later.ini", "p.mif"}));
 }
@@ -1272,8 +1280,11 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
         ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
         ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
+        const std::string placed = Bytes(journal);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
+        // The snapshot's journal stays as it was, for its own set.
+        if (c.then == kSecondName) EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
