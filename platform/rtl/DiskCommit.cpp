@@ -48,20 +48,13 @@ int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY 
 void FlushFolders(const std::set<std::string>& folders) {
     if (!g_flush.load(std::memory_order_relaxed)) return;
     for (const std::string& f : folders)
-        if (const int fd = OpenFolder(f); fd >= 0) {
-            Flush(fd);
-            ::close(fd);
-        }
+        if (const int fd = OpenFolder(f); fd >= 0) Flush(fd), ::close(fd);
 }
 
 // Every file of the unit is opened so: a link is not followed, a FIFO does not block; `st` gets its status.
 int Open(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return fd >= 0 && ::fstat(fd, &st) != 0 ? ::close(fd), -1 : fd;
 }
 
 // Whether the files open in this process can be opened again by their /proc names; asked once.
@@ -237,7 +230,6 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-// Removes the file `name`: 0, or the errno of a removal that failed.
 int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
 
 // Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
@@ -423,16 +415,12 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
-        if (!code && p.step == kPutBack) {
-            code = Rename(p.from, e.file);
-        } else if (!code && p.step == kWriteBack) {
-            struct stat st {};
-            const int in = Open(p.from, O_RDONLY, st);
-            code = in < 0 ? Err() : WriteOver(in, e.file);
-            if (in >= 0) ::close(in);
-        } else if (!code && p.step == kTakeAway) {
-            code = Remove(e.file);
-        }
+        struct stat st {};
+        const int in = !code && p.step == kWriteBack ? Open(p.from, O_RDONLY, st) : -1;
+        if (!code && p.step == kPutBack) code = Rename(p.from, e.file);
+        if (!code && p.step == kWriteBack) code = in < 0 ? Err() : WriteOver(in, e.file);
+        if (!code && p.step == kTakeAway) code = Remove(e.file);
+        if (in >= 0) ::close(in);
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code);
         folders.insert(FolderOf(e.file));
@@ -496,28 +484,24 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
             if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
         return found;
     };
+    for (Entry& e : entries)
+        if (!(e.file = fileOf(e.name)).empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
         if ((!ours || state == kMoving) && CouldWrite(files, writer, js))
             return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
         if (!save || turn < 0) return 0;
-        for (Entry& e : entries)
-            if (e.file = fileOf(e.name); !e.file.empty())
-                for (const char* w : {"keep", "new"})
-                    if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kBySize))
-                        ::unlink(Working(e.file, w).c_str());
+        for (const Entry& e : entries)
+            for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
+                if (!e.file.empty() && Made(name, writer, id, keeps ? kByInode : kBySize)) ::unlink(name.c_str());
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
     // One of the release before (or of another form) is that release's to put back.
     if (!ours) return why.older = read, refuse(kDiskUnfinished);
     // An entry naming no file of the open stops a put-back; else nothing of it is left to act on.
-    for (Entry& e : entries) {
-        if ((e.file = fileOf(e.name)).empty() && state == kMoving)
-            return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
-        e.keep = Working(e.file, "keep");
-        e.fresh = Working(e.file, "new");
-    }
+    for (const Entry& e : entries)
+        if (e.file.empty() && state == kMoving) return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
     std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
     const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
@@ -633,11 +617,8 @@ int TDiskSave::Begin() {
     journal_ = Working(first, "journal");
     if (int code = TakeTurn(first, true, turn_))
         return Fail(0, code, code == kDiskNameTaken ? Working(first, "turn") : "");
-    if (int code = Recover(disks_, unfinished_, turn_, true)) {
-        Fail(0, code);
-        if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
-        return code;
-    }
+    if (int code = Recover(disks_, unfinished_, turn_, true))
+        return Fail(0, code), failed_ = unfinished_.failed.empty() ? failed_ : unfinished_.failed, code;
     begun_ = true;
     return 0;
 }
@@ -777,7 +758,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
         struct stat d {};
-        if (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
+        if (!back.empty() && b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
             ::stat(Dir(FolderOf(back)), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
             return Fail(i, kDiskNameTaken, back);
     }

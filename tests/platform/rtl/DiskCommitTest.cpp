@@ -111,19 +111,20 @@ int AsMember(const std::function<int()>& save) { return testusers::RunCode("qmme
 // them: the backup stays as it is, never written into, whether it has one name or others (the owner's keepsake).
 TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
-    for (const bool keepsake : {false, true}) {
+    for (const int keepsake : {0, 1, 2}) {  // 2: a third user's keepsake, saved from within the folder
         const std::string d = TestDir("commit"), a = d + "/a.ini";
         ASSERT_EQ(chown(d.c_str(), 0, kShared), 0);
         ASSERT_EQ(chmod(d.c_str(), 03775), 0);
         for (auto& [name, text] : {std::pair<std::string, std::string>{a, "v2"}, {a + "~", "v1"}}) {
             ASSERT_TRUE(DiskWriteAll(name, text));
-            ASSERT_EQ(chown(name.c_str(), kOwner, kShared), 0);
+            ASSERT_EQ(chown(name.c_str(), name == a || keepsake < 2 ? kOwner : testusers::kStranger, kShared), 0);
             ASSERT_EQ(chmod(name.c_str(), 0664), 0);
         }
         if (keepsake) {
             ASSERT_EQ(link((a + "~").c_str(), (d + "/v1.ini").c_str()), 0);
         }
-        EXPECT_EQ(AsMember([&] { return DiskReplace(a, "v3", a + "~"); }), 0) << keepsake;
+        EXPECT_EQ(AsMember([&] { return keepsake == 2 && chdir(d.c_str()) ? -1 : DiskReplace(a, "v3", a + "~"); }), 0)
+            << keepsake;
         EXPECT_EQ(ReadFile(a), "v3") << keepsake;
         EXPECT_EQ(ReadFile(a + "~"), "v1") << keepsake;
     }
