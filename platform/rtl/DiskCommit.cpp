@@ -48,20 +48,13 @@ int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY 
 void FlushFolders(const std::set<std::string>& folders) {
     if (!g_flush.load(std::memory_order_relaxed)) return;
     for (const std::string& f : folders)
-        if (const int fd = OpenFolder(f); fd >= 0) {
-            Flush(fd);
-            ::close(fd);
-        }
+        if (const int fd = OpenFolder(f); fd >= 0) Flush(fd), ::close(fd);
 }
 
 // Every file of the unit is opened so: a link is not followed, a FIFO does not block; `st` gets its status.
 int Open(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return fd >= 0 && ::fstat(fd, &st) != 0 ? ::close(fd), -1 : fd;
 }
 
 // Whether the files open in this process can be opened again by their /proc names; asked once.
@@ -77,9 +70,8 @@ int Unnamed(const std::string& folder, mode_t mode) {
     return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
-// Whether the kernel's rule for a sticky folder all may write to (as /tmp), held whatever its settings, keeps this
-// user from the link, FIFO or file `path` (status `st`): neither the user's, the folder owner's nor (a file) that of
-// the set's first file `first` where it holds bytes none but its owner may write (else it is a name taken, no set).
+// Whether the sticky folder's rule (see the header) keeps this user from the link, FIFO or file `path` (status `st`):
+// one of another than the folder's owner and, a file, than the owner of `first` holding bytes only they may write.
 bool Foreign(const std::string& path, const struct stat& st, const struct stat& first) {
     const bool file = S_ISREG(st.st_mode);
     if ((!file && !S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) || st.st_uid == ::geteuid() ||
@@ -90,9 +82,8 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for, the kernel following a link by its rules; with `made`, one to a file not there yet
-// has the kernel make it (empty), so that the save knows where it goes. A link not followed (kept from this user by
-// the rule above, or refused by the kernel, errno saying why) is what the name stands for.
+// The file a name stands for (see the header); with `made`, one a link names that is not there yet is made empty. A
+// link not followed (by the rule above, or the kernel's, errno saying why) stands for itself.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
     if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
@@ -107,8 +98,7 @@ std::string Resolve(const std::string& disk, bool* made = nullptr) {
     return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : disk;
 }
 
-// A working name beside the file `disk`, its own: ".name.qm-what", or where that would pass the longest name a
-// folder takes, one made of the name's hash; a name is never cut, so two names never share a working name.
+// The working name `what` beside the file `disk` (see the header).
 std::string Working(const std::string& disk, const char* what) {
     std::string base = NameOf(disk);
     const std::string tail = std::string(".qm-") + what;
@@ -133,19 +123,16 @@ unsigned long long Ns(const timespec& t) { return (unsigned long long)t.tv_sec *
 Id IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, (unsigned long long)st.st_size, Ns(st.st_mtim)}; }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether a file system keeps inode numbers and modes: FAT and exFAT keep neither, FUSE numbers files as it meets
-// them and gives every file the mount's modes.
+// Whether a file system keeps inode numbers and modes: FAT and exFAT (FUSE: numbered as met, the mount's modes) not.
 bool KeepsFiles(const std::string& folder) {
     struct statfs fs {};
     return ::statfs(Dir(folder), &fs) != 0 ||
            (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
 
-// How a journal's files are known again: by device and inode, else by size (FAT through FUSE numbers files as it
-// meets them and times a file anew as it renames it; a set copied since has other inodes and times).
+// By size where inodes are not kept (FAT times a file anew as it renames it; a set copied since has other times).
 enum How { kByInode, kBySize };
-// `st` is the regular file `id` recorded, `whole`: unchanged too (a number a killed save's unnamed file freed may
-// come back for another).
+// `st` is the regular file `id` recorded; `whole`: unchanged too (a freed inode number may come back for another).
 bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
     const Id now = IdOf(st);
     if (!S_ISREG(st.st_mode) || id == Id{} || (how == kByInode && (now[0] != id[0] || now[1] != id[1]))) return false;
@@ -243,7 +230,6 @@ int NameAt(const std::string& from, const std::string& to) {
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-// Removes the file `name`: 0, or the errno of a removal that failed.
 int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
 
 // Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
@@ -255,10 +241,8 @@ int Clear(const std::string& name, const struct stat* of = nullptr) {
     return Remove(name);
 }
 
-// The journal (see the header): its state, its own device and inode (to know a set copied since), then per target
-// the name of the file it stands for, how its old file is kept and the old, kept and new files' Ids. Only its state
-// changes once it has its name: naming (working files named before the save knows what they are), moving,
-// committed (what is left is what the save made, the journal last; a put-back marks it so too).
+// The journal (see the header): its state, its own device and inode (to know a set copied since), its entries. Only
+// its state changes once named: naming (working files named before the save says what they are), moving, committed.
 enum Mode { kNew = 0, kKept = 1, kCopied = 2 };
 enum State : char { kNaming = 'n', kMoving = 'm', kCommitted = 'c' };
 struct Entry {
@@ -393,9 +377,27 @@ int Mark(const std::string& journal) {
     return code;
 }
 
-// Settles this user's journal `set` with this user's rights, keeping the turn `turn` (where given) across the
-// renames; no file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal
-// staying. A put-back marks the journal finished before anything goes, so the next one only removes what is left.
+// Makes the journal `journal` (its text `text`, status `js`) a file of its own before a put-back marks it: another
+// name of it (the folder's snapshot, cp -al) keeps its own state, for its own set. `aside` is its working name.
+int Unshare(const std::string& journal, const std::string& aside, std::string text, const struct stat& js) {
+    struct stat st {};
+    int code = Clear(aside);
+    const int fd = code ? -1 : Open(aside, O_RDWR | O_CREAT | O_EXCL, st, 0600);
+    if (code || fd < 0) return code ? code : Err();
+    if (st.st_gid != js.st_gid) ::fchown(fd, uid_t(-1), js.st_gid);
+    ::fchmod(fd, js.st_mode & 0644);
+    text.replace(kStateAt + 2, text.find('\n', kStateAt + 2) - kStateAt - 2,
+                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+    code = DiskWriteFd(fd, text.data(), text.size());
+    if (!code) code = Flush(fd);
+    ::close(fd);
+    if (!code) code = Rename(aside, journal);
+    if (code) ::unlink(aside.c_str());
+    return code;
+}
+
+// Settles this user's journal `set` (see the header), keeping the turn `turn` (where given) across the renames; no
+// file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying.
 int Settle(std::vector<Entry>& set, const std::string& journal, How how, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing = false) {
@@ -413,16 +415,12 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
-        if (!code && p.step == kPutBack) {
-            code = Rename(p.from, e.file);
-        } else if (!code && p.step == kWriteBack) {
-            struct stat st {};
-            const int in = Open(p.from, O_RDONLY, st);
-            code = in < 0 ? Err() : WriteOver(in, e.file);
-            if (in >= 0) ::close(in);
-        } else if (!code && p.step == kTakeAway) {
-            code = Remove(e.file);
-        }
+        struct stat st {};
+        const int in = !code && p.step == kWriteBack ? Open(p.from, O_RDONLY, st) : -1;
+        if (!code && p.step == kPutBack) code = Rename(p.from, e.file);
+        if (!code && p.step == kWriteBack) code = in < 0 ? Err() : WriteOver(in, e.file);
+        if (!code && p.step == kTakeAway) code = Remove(e.file);
+        if (in >= 0) ::close(in);
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code);
         folders.insert(FolderOf(e.file));
@@ -446,8 +444,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
     return code ? refuse(journal, code) : 0;
 }
 
-// Whether `writer`, whose journal has the status `js`, could have written a file of the set `files`: the superuser,
-// a file's owner, or a file open to its group or to all, or whose status changed at or after the journal's.
+// Whether `writer`, whose journal has the status `js`, could have written a file of the set `files` (see the header).
 bool CouldWrite(const std::vector<std::string>& files, uid_t writer, const struct stat& js) {
     return writer == 0 || std::any_of(files.begin(), files.end(), [&](const std::string& f) {
                struct stat st {};
@@ -456,8 +453,7 @@ bool CouldWrite(const std::vector<std::string>& files, uid_t writer, const struc
            });
 }
 
-// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says; a `save`
-// holding the turn removes another's journal passed over and what it records as its writer's.
+// Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says.
 int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn, bool save) {
     std::vector<std::string> files;
     for (const std::string& s : set) files.push_back(Resolve(s));
@@ -488,38 +484,35 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
             if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
         return found;
     };
+    for (Entry& e : entries)
+        if (!(e.file = fileOf(e.name)).empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
         if ((!ours || state == kMoving) && CouldWrite(files, writer, js))
             return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
         if (!save || turn < 0) return 0;
-        for (Entry& e : entries)
-            if (e.file = fileOf(e.name); !e.file.empty())
-                for (const char* w : {"keep", "new"})
-                    if (Made(Working(e.file, w), writer, *w == 'k' ? e.kept : e.made, keeps ? kByInode : kBySize))
-                        ::unlink(Working(e.file, w).c_str());
+        for (const Entry& e : entries)
+            for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
+                if (!e.file.empty() && Made(name, writer, id, keeps ? kByInode : kBySize)) ::unlink(name.c_str());
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
     // One of the release before (or of another form) is that release's to put back.
     if (!ours) return why.older = read, refuse(kDiskUnfinished);
     // An entry naming no file of the open stops a put-back; else nothing of it is left to act on.
-    for (Entry& e : entries) {
-        if ((e.file = fileOf(e.name)).empty() && state == kMoving)
-            return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
-        e.keep = Working(e.file, "keep");
-        e.fresh = Working(e.file, "new");
-    }
+    for (const Entry& e : entries)
+        if (e.file.empty() && state == kMoving) return why.failed = Gbk(folder + e.name), refuse(kDiskUnfinished);
     std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
     const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
+    if (js.st_nlink > 1 && state == kMoving)
+        if (int code = Unshare(journal, Working(files[0], "journal-new"), text, js)) return refuse(code);
     const int code = Settle(entries, journal, how, state, why, &turn);
     return code ? refuse(code) : 0;
 }
 
-// The set's turn, taken alone by a save that may write the first file, shared by readers; where that file is not
-// there, on a file of the saver's own beside it (see the header; an open has nothing to read), on FAT on the folder,
-// a shared holder of which is a reader. A file system that takes no lock is used without. `held` gets its holder.
+// The set's turn (see the header), alone for a save that may write the first file; a folder's shared holder is a
+// reader. A file system that takes no lock is used without. `held` gets its holder.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !KeepsFiles(FolderOf(file));
@@ -586,8 +579,7 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
 void DiskCommitUnnamedFiles(bool on) { g_unnamed.store(on, std::memory_order_relaxed); }
 
-// A target: its journal entry (`e.file`: the file its name stands for; `e.fresh`: its new file's working name), its
-// new file and, at the commit, its old file's status and the whole copy of it where it is written over in place.
+// A target: its journal entry, its new file and, at the commit, its old file's status and copy (written in place).
 struct TDiskSave::File {
     Entry e;
     std::string path;
@@ -625,17 +617,13 @@ int TDiskSave::Begin() {
     journal_ = Working(first, "journal");
     if (int code = TakeTurn(first, true, turn_))
         return Fail(0, code, code == kDiskNameTaken ? Working(first, "turn") : "");
-    if (int code = Recover(disks_, unfinished_, turn_, true)) {
-        Fail(0, code);
-        if (!unfinished_.failed.empty()) failed_ = unfinished_.failed;
-        return code;
-    }
+    if (int code = Recover(disks_, unfinished_, turn_, true))
+        return Fail(0, code), failed_ = unfinished_.failed.empty() ? failed_ : unfinished_.failed, code;
     begun_ = true;
     return 0;
 }
 
-// The journal, beside the file the first name stands for, with its group where this user may give it and its read
-// access; with `text` "", one naming the set only (see the header), which a whole one made aside replaces. FAT
+// The journal (see the header); with `text` "", one naming the set only, which a whole one made aside replaces. FAT
 // through FUSE writes wrong through a handle over what it wrote before, or to a file renamed since: each handle
 // writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
@@ -758,9 +746,11 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
     if (had && Foreign(e.file, st, files_[0].old)) return Fail(i, kDiskNameTaken, e.file);
-    // Another's file at the backup's name gives way only where the folder lets the saver (the kernel's rule for a
-    // sticky folder); one with other names is a keepsake and stays, unless it is the file itself.
-    // A name the folder cannot take (too long) is refused before anything moves: the backup goes after the commit.
+    // Two targets that are one file (a link to another of the set) cannot each take a new file.
+    for (size_t j = 0; had && j < i; ++j)
+        if (SameFile(files_[j].old, st)) return Fail(i, kDiskNameTaken, e.file);
+    // Another's file at the backup's name gives way only where a sticky folder lets the saver; one with other names
+    // is a keepsake and stays. A name the folder cannot take is refused here: the backup goes after the commit.
     if (!back.empty() && ::lstat(back.c_str(), &b) != 0) {
         if (had && errno != ENOENT) return Fail(i, Err(), back);
     } else if (!back.empty()) {
@@ -768,7 +758,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (!S_ISREG(b.st_mode)) return Fail(i, kDiskNameTaken, back);
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
         struct stat d {};
-        if (b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
+        if (!back.empty() && b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
             ::stat(Dir(FolderOf(back)), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
             return Fail(i, kDiskNameTaken, back);
     }
@@ -863,8 +853,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     for (File& f : files_) set.push_back(f.e);
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
     folders.insert(FolderOf(journal_));
-    // From here a kill leaves a journal that puts the old set back; so does a failed step (`code`). One whose
-    // removals fail stays for the next open.
+    // From here a kill or a failed step (`code`) leaves a journal that puts the old set back.
     auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
         close(0, false);
@@ -879,9 +868,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     FlushFolders(folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
     if (int code = Mark(journal_)) return settle(kMoving, code, 0, journal_);
-    // Each old file takes its backup's name, a copy with its file's owner and access (or none where they cannot be
-    // given: a backup is its file owner's); one the folder keeps for another stays as it is. A kill first leaves
-    // the last backup.
+    // Backups (see the header): a copy only where its file's owner and access can be given; one the folder keeps
+    // for another stays as it is.
     for (const File& f : files_) {
         struct stat c {};
         if (f.e.back.empty() || f.e.mode == kNew ||

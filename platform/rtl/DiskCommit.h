@@ -19,7 +19,7 @@
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
 //   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
 //   or the set was copied since); any other stops the open naming it, as does a journal of another form
-//   (its release puts it back). Another's journal, a regular file only they may write, stops the open naming them
+//   (its release puts it back). One with other names (a snapshot, cp -al) is made a file of its own first. Another's journal, a regular file only they may write, stops the open naming them
 //   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
 //   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
 //   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a

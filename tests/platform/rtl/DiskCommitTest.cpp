@@ -111,19 +111,20 @@ int AsMember(const std::function<int()>& save) { return testusers::RunCode("qmme
 // them: the backup stays as it is, never written into, whether it has one name or others (the owner's keepsake).
 TEST(DiskCommit, AColleaguesSaveLeavesABackupWithOtherNamesAsItIs) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
-    for (const bool keepsake : {false, true}) {
+    for (const int keepsake : {0, 1, 2}) {  // 2: a third user's keepsake, saved from within the folder
         const std::string d = TestDir("commit"), a = d + "/a.ini";
         ASSERT_EQ(chown(d.c_str(), 0, kShared), 0);
         ASSERT_EQ(chmod(d.c_str(), 03775), 0);
         for (auto& [name, text] : {std::pair<std::string, std::string>{a, "v2"}, {a + "~", "v1"}}) {
             ASSERT_TRUE(DiskWriteAll(name, text));
-            ASSERT_EQ(chown(name.c_str(), kOwner, kShared), 0);
+            ASSERT_EQ(chown(name.c_str(), name == a || keepsake < 2 ? kOwner : testusers::kStranger, kShared), 0);
             ASSERT_EQ(chmod(name.c_str(), 0664), 0);
         }
         if (keepsake) {
             ASSERT_EQ(link((a + "~").c_str(), (d + "/v1.ini").c_str()), 0);
         }
-        EXPECT_EQ(AsMember([&] { return DiskReplace(a, "v3", a + "~"); }), 0) << keepsake;
+        EXPECT_EQ(AsMember([&] { return keepsake == 2 && chdir(d.c_str()) ? -1 : DiskReplace(a, "v3", a + "~"); }), 0)
+            << keepsake;
         EXPECT_EQ(ReadFile(a), "v3") << keepsake;
         EXPECT_EQ(ReadFile(a + "~"), "v1") << keepsake;
     }
@@ -220,6 +221,14 @@ TEST(DiskCommit, ALinkIsWrittenThroughToTheFileItNames) {
     EXPECT_TRUE(fs::is_symlink(d + "/a/p.mif"));
     EXPECT_EQ(ReadFile(d + "/a/p.mif"), "new mif");
     EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
+    // Two targets that are one file are refused before anything moves: no open is then stopped by a journal.
+    ASSERT_EQ(symlink("p.mid", (d + "/a/q.mid").c_str()), 0);
+    TDiskSave one({d + "/a/p.mid", d + "/a/q.mid"});
+    ASSERT_TRUE(one.Create(0) == 0 && one.Create(1) == 0 && one.Write(0, "mid 1", 5) == 0 && one.Write(1, "mid 2", 5) == 0);
+    EXPECT_EQ(one.Commit(), kDiskNameTaken);
+    EXPECT_EQ(ReadFile(d + "/a/p.mid"), "new mid");
+    EXPECT_EQ(DiskRecover({d + "/a/p.mid", d + "/a/q.mid"}), 0);
+    fs::remove(d + "/a/q.mid");
     EXPECT_EQ(Names(d + "/a"), (std::set<std::string>{"link.ini", "later.ini", "gone.ini", "never.ini", "p.mif", "p.mid"}));
     EXPECT_EQ(Names(d + "/b"), (std::set<std::string>{"real.ini", "real.ini~", "later.ini", "p.mif"}));
 }
@@ -1272,8 +1281,11 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
         ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
         ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
+        const std::string placed = Bytes(journal);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
+        // The snapshot's journal stays as it was, for its own set.
+        if (c.then == kSecondName) EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
