@@ -13,7 +13,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/DiskCommit.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -37,6 +39,14 @@ bool Disk(const std::string& path, std::string& disk) {
     if (GbkToDiskName(path, disk)) return true;
     errno = EILSEQ;
     return false;
+}
+
+// The owner of the file `file` (GBK): false where it cannot be looked at.
+bool OwnerOf(const std::string& file, uid_t& uid) {
+    std::string disk;
+    struct stat st {};
+    if (!GbkToDiskName(file, disk) || ::lstat(disk.c_str(), &st) != 0) return false;
+    return uid = st.st_uid, true;
 }
 
 }  // namespace
@@ -195,10 +205,9 @@ std::string FileErrorText(int code, bool reading) {
 }
 
 std::string FileHeldText(const std::string& file) {
-    std::string disk;
-    struct stat st {};
-    if (!GbkToDiskName(file, disk) || ::lstat(disk.c_str(), &st) != 0) return FileErrorText(kDiskNameTaken);
-    return "“" + file + "”是用户 " + DiskUserName(st.st_uid) + " 的文件，保存不能覆盖或删除它。";
+    uid_t uid = 0;
+    if (!OwnerOf(file, uid)) return FileErrorText(kDiskNameTaken);
+    return "“" + file + "”是用户 " + DiskUserName(uid) + " 的文件，保存不能覆盖或删除它。";
 }
 
 std::string DiskUserName(uid_t uid) {
@@ -209,7 +218,14 @@ std::string DiskUserName(uid_t uid) {
 
 std::string FileSaveErrorText(const std::string& path, const std::string& failed, int code) {
     if (code == kDiskNameTaken && !failed.empty()) return FileHeldText(failed);
-    const std::string why = FileErrorText(code);
+    std::string why = FileErrorText(code);
+    // Another's cut save is its journal's owner's to put back: told as an open tells it.
+    uid_t uid = 0;
+    if (code == kDiskUnfinished && failed.ends_with(".qm-journal") && OwnerOf(failed, uid) && uid != ::geteuid()) {
+        TDiskUnfinished by;
+        by.writer = DiskUserName(uid), by.admin = uid == 0;
+        why += FileUnfinishedAsk(by, "这个文件");
+    }
     return failed.empty() || failed == path ? why : "“" + failed + "”：" + why;
 }
 
