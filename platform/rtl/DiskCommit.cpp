@@ -1,6 +1,8 @@
 #include "platform/rtl/DiskCommit.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -360,10 +362,12 @@ Plan PlanOf(const Entry& e, How how) {
 }
 
 // A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
-// one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte).
+// one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte). Of another's
+// journal, only a file its writer owns.
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer))
+        return false;
     if (id != Id{}) return Is(st, id, how);
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
@@ -444,13 +448,23 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
     return code ? refuse(journal, code) : 0;
 }
 
-// Whether `writer`, whose journal has the status `js`, could have written a file of the set `files` (see the header).
-bool CouldWrite(const std::vector<std::string>& files, uid_t writer, const struct stat& js) {
-    return writer == 0 || std::any_of(files.begin(), files.end(), [&](const std::string& f) {
-               struct stat st {};
-               return ::stat(f.c_str(), &st) == 0 &&
-                      (st.st_uid == writer || (st.st_mode & 022) || Ns(st.st_ctim) >= Ns(js.st_ctim));
-           });
+// Whether `writer` could have written a file of the set `files` (see the header): one this machine has no account
+// for could have, by whatever groups they had. An access list's mask is what its mode's group bits show.
+bool CouldWrite(const std::vector<std::string>& files, uid_t writer) {
+    struct passwd pw {}, *got = nullptr;
+    char buf[4096];
+    gid_t groups[256];
+    int n = 256;
+    if (writer == 0 || ::getpwuid_r(writer, &pw, buf, sizeof buf, &got) != 0 || !got ||
+        ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0)
+        return true;
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+        struct stat st {};
+        const bool acl = ::getxattr(f.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+        return ::stat(f.c_str(), &st) == 0 &&
+               (st.st_uid == writer || (st.st_mode & S_IWOTH) ||
+                ((st.st_mode & S_IWGRP) && (acl || std::find(groups, groups + n, st.st_gid) != groups + n)));
+    });
 }
 
 // Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says.
@@ -464,10 +478,13 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     if (::lstat(journal.c_str(), &js) != 0 || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
     std::string text;
     const int fd = Open(journal, O_RDONLY, js);
-    const bool read = fd >= 0 && S_ISREG(js.st_mode) && js.st_size <= off_t(kJournalLimit);
-    if (read) text.resize(size_t(js.st_size));
+    const bool read = fd >= 0 && S_ISREG(js.st_mode);
+    if (read) text.resize(size_t(std::min(js.st_size, off_t(kJournalLimit))));
     if (read && ::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     if (fd >= 0) ::close(fd);
+    // Another name of a file that is no journal of any form (a local user's link) is none: a save judges it as any
+    // file at a working name.
+    if (read && js.st_nlink > 1 && !text.starts_with("qm-journal")) return 0;
     std::vector<Entry> entries;
     char state = 0;
     struct stat self {};
@@ -488,12 +505,18 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         if (!(e.file = fileOf(e.name)).empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
-        if ((!ours || state == kMoving) && CouldWrite(files, writer, js))
+        if ((!ours || state == kMoving) && CouldWrite(files, writer))
             return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
         if (!save || turn < 0) return 0;
-        for (const Entry& e : entries)
+        // Only what its writer made, known by its inode. Another name of the file an entry stands for goes with the
+        // save's commit: removed now, it would pass for another program's change of the file the saver read.
+        for (const Entry& e : entries) {
+            struct stat of {};
+            const bool has = ::stat(e.file.c_str(), &of) == 0;
             for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
-                if (!e.file.empty() && Made(name, writer, id, keeps ? kByInode : kBySize)) ::unlink(name.c_str());
+                if (!e.file.empty() && Made(name, writer, id, kByInode) && !(has && Is(of, id, kByInode, false)))
+                    ::unlink(name.c_str());
+        }
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
@@ -554,13 +577,13 @@ int TakeTurn(const std::string& file, bool save, int& held) {
 }
 
 // Lets the turn `fd` go where it is on the set's turn file, or `always`; the turn file goes first where none but
-// this turn holds it and it is this turn's or this user's (one a killed save left).
+// this turn holds it and it is this turn's or this user's file (one a killed save left).
 void EndTurn(int& fd, const std::string& first, bool always = true) {
     struct stat st {}, at {};
     const std::string own = Working(first, "turn");
     const int t = Open(own, O_RDWR, st);
     const bool onOwn = t >= 0 && fd >= 0 && ::fstat(fd, &at) == 0 && SameFile(st, at);
-    if ((onOwn || (t >= 0 && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
+    if ((onOwn || (t >= 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
         ::lstat(own.c_str(), &at) == 0 && SameFile(st, at))
         ::unlink(own.c_str());
     if (t >= 0) ::close(t);

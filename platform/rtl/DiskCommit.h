@@ -19,11 +19,14 @@
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
 //   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
 //   or the set was copied since); any other stops the open naming it, as does a journal of another form
-//   (its release puts it back). One with other names (a snapshot, cp -al) is made a file of its own first. Another's journal, a regular file only they may write, stops the open naming them
-//   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
-//   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
-//   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a
-//   folder that keeps it for them, refuses it.
+//   (its release puts it back). One with other names (a snapshot, cp -al) is made a file of its own first; a file
+//   with other names that is no journal of any form is none. Another's journal, a regular file only they may write,
+//   stops the open naming them where it had not committed or cannot be read and they could have written a file of
+//   the set (root, one with no account here, its owner, or one its mode lets: all, a group of theirs, an access
+//   list's mask); else it is passed over, and a save holding the turn removes it and the working files it records
+//   that are theirs by owner and inode (another name of a target waits for the commit), or is refused naming it. A
+//   save removes its user's own files at the working names; another's there, or at the backup's name in a folder
+//   that keeps it for them, refuses it.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky

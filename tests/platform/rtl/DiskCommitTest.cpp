@@ -638,7 +638,8 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
                  {true, "a.mid~", "a.mid", true, true},
                  {true, ".a.mid.qm-keep", "a.mid", true, true},
                  {true, ".a.mif.qm-journal", "a.mif", true, false},
-                 {true, ".a.mif.qm-journal-new", "a.mif", false, false}};
+                 {true, ".a.mif.qm-journal-new", "a.mif", false, false},
+                 {true, ".a.mif.qm-turn", "a.mif", false, false}};
     struct Case {
         int folder, name;
         Kind kind;
@@ -652,7 +653,7 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
     const std::string base = TestDir("planted");
     for (int f = 0; f < 4; ++f)
         for (const char* planter : {"qmstranger", "qmmember", "root"})
-            for (int n = 0; n < 9; ++n)
+            for (int n = 0; n < int(std::size(names)); ++n)
                 for (Kind k : {kFile, kFifo, kSymlink, kHardlink, kSame, kFolder})
                     for (const char* saver : {"qmowner", "root"})
                         for (const bool unnamed : {true, false}) {
@@ -757,10 +758,10 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         }
         const int open = std::stoi(said[0]), rc = std::stoi(said[2]);
         const std::string& failed = said[3];
-        // A file only its owner may write at the journal's name is their journal: it stops the open and the save
-        // where they could have written the set, or are the opener (of another form); a root's save removes its own.
-        const bool journal = std::string(nm.name).ends_with("qm-journal") &&
-                             (c.kind == kHardlink || (c.kind == kSame && !folders[c.folder].group));
+        // Another name of a file at the journal's name is no journal: the set opens as it is, and a save takes the
+        // name only where the file is the saver's. One the owner cannot read, the administrator's, counts as one of
+        // theirs that had not committed.
+        const bool journal = std::string(nm.name).ends_with("qm-journal") && c.kind == kHardlink && c.saver != "root";
         expect(open == (journal ? kDiskUnfinished : 0), "the open said " + Code(open));
         expect(said[1] == "1", "the set read otherwise after the open");
         const bool own = (c.kind == kFile && c.planter == c.saver) || (c.kind == kHardlink && c.saver == "root");
@@ -769,7 +770,9 @@ TEST(DiskCommit, APlantedNameIsNeverTakenOver) {
         // A folder at the backup's name is told as a folder; a file with other names there is someone's keepsake,
         // which stays as it is while the save goes on.
         const bool atBackup = std::string(nm.name).ends_with("~");
-        const bool folderAtBackup = c.kind == kFolder && atBackup, needed = nm.needed || !c.unnamed;
+        // The turn's name serves only a set not there yet.
+        const bool turn = std::string(nm.name).ends_with("qm-turn");
+        const bool folderAtBackup = c.kind == kFolder && atBackup, needed = nm.needed || (!c.unnamed && !turn);
         const bool keepsake = (c.kind == kHardlink || c.kind == kSame) && atBackup;
         // Another's file at the backup's name gives way where the folder lets the saver replace it (one not sticky,
         // or the administrator's save), never written into; elsewhere the save is refused before anything moves.
@@ -1052,31 +1055,31 @@ TEST(DiskCommit, TheLogsOfTheReleasesBeforeAreLeftAlone) {
 
 // A shared folder (setgid and sticky): a stranger's files there get the folder's group, but the stranger is no
 // member of it. Their journal and kept copy over a colleague's group-writable .ini are not believed: nothing is
-// moved and the stranger's files stay; one writable by all is no journal, the .ini read as it is; one only they
-// may write stops the .ini's owner's open and the administrator's, as they could have written the .ini. So are a
-// group member's over the owner's .ini whose access list lets another user write it (its mode's group bits the
-// mask, rw) while the group may only read it.
+// moved and the stranger's files stay, the .ini read as it is. One only they may write stops the .ini's owner's
+// open and the administrator's where they could have written the .ini: the owner's, whose access list lets the
+// stranger write it (its mode's group bits the mask, rw) while the group may only read it; so does a group
+// member's over it. One writable by all is no journal.
 TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     const std::string masked = tu::Acl(
         {{1, 6, tu::kAnyone}, {2, 6, tu::kStranger}, {4, 4, tu::kAnyone}, {0x10, 6, tu::kAnyone}, {0x20, 4, tu::kAnyone}});
-    for (const bool member : {false, true})
+    for (const int who : {0, 1, 2})  // a stranger's over the colleague's .ini, over the owner's, a member's over it
     for (const int mode : {1, 2})
         for (const mode_t access : {0666, 0644})  // writable by all: no journal; else one the .ini's group may write
-        for (const char* reader : {member ? "qmowner" : "qmmember", "root"})
+        for (const char* reader : {who ? "qmowner" : "qmmember", "root"})
             for (const bool ini : {false, true}) {
-                const std::string what = std::string(member ? "a member's" : "a stranger's") + " journal of mode " +
+                const std::string what = std::string(who == 2 ? "a member's" : "a stranger's") + " journal of mode " +
                                          std::to_string(mode) + ", access " + Octal(access) + ", " +
                                          (ini ? "the .ini read by " : "the set opened by ") + reader;
                 const std::string d = TestDir("stranger"), a = d + "/a.ini", keep = d + "/.a.ini.qm-keep",
                                   journal = d + "/.a.ini.qm-journal";
                 ASSERT_TRUE(Folder(d, 0, kShared, 03777) &&
-                            Give(a, "[A]\r\nk=member\r\n", member ? kOwner : kMember, kShared, 0664));
-                if (member) {
+                            Give(a, "[A]\r\nk=member\r\n", who ? kOwner : kMember, kShared, 0664));
+                if (who) {
                     ASSERT_EQ(setxattr(a.c_str(), "system.posix_acl_access", masked.data(), masked.size(), 0), 0);
                 }
-                const tu::TRan planted = tu::Run(member ? "qmmember" : "qmstranger", [&] {
+                const tu::TRan planted = tu::Run(who == 2 ? "qmmember" : "qmstranger", [&] {
                     umask(0);
                     const bool ok = DiskWriteAll(keep, "[A]\r\nk=stranger\r\n") &&
                                     DiskWriteAll(journal, JournalNow(d, {{mode, "a.ini"}})) &&
@@ -1098,7 +1101,7 @@ TEST(DiskCommit, AStrangersJournalInAGroupFolderIsNotBelieved) {
                     }
                 }, 10);
                 EXPECT_TRUE(read.finished && read.code == 0) << what << ": " << Ended(read);
-                const bool stops = access == 0644;
+                const bool stops = access == 0644 && who;
                 EXPECT_EQ(read.said.substr(0, read.said.find('\n')), !stops ? "0" : ini ? "refused" : std::to_string(kDiskUnfinished)) << what;
                 EXPECT_EQ(Seen(a), file) << what;
                 EXPECT_EQ(Seen(keep), kept) << what;
@@ -1193,17 +1196,20 @@ TEST(DiskCommit, AFifoAtAWorkingNameHoldsNothingUp) {
 // "..", first or after the set's own, moves nothing there, whatever its form and whoever opens the set, even where
 // the set's file is a link to that file (the release before wrote such a journal so). Nor does one naming by its
 // plain name a file beside the set that is no file of the open, the owner's own journal or one a local user planted
-// beside a set of their own (which stops the open naming them, as they could have written that set).
+// beside a set of their own (which stops the open naming them, as they could have written that set). Nor does a
+// stranger's committed one beside their own file whose companion is a link to the owner's file, its entry naming
+// that file and recording the owner's kept copy there: a save passes it over, the kept copy not theirs to remove.
 TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
     for (const uid_t writer : {kOwner, tu::kStranger})
     for (const bool linked : {false, true})
         for (const bool after : {false, true})
-        for (const int how : {0, 1, 2})  // by its full path, through "..", by its plain name beside the set
+        for (const int how : {0, 1, 2, 3})  // by its full path, through "..", its plain name beside the set, or a.mid's
             for (const int mode : {0, 1, 2})
                 for (const int form : {2, 3})
                     for (const char* opener : {"qmowner", "root"}) {
+                        if (how == 3 && (writer == kOwner || linked)) continue;
                         const std::string d = TestDir("elsewhere"), f = d + "/f", o = d + "/o", mif = f + "/a.mif";
                         const std::string b = (how == 2 ? f : o) + "/b.mif";
                         const std::string name = how == 0 ? b : how == 1 ? "../o/b.mif" : "b.mif";
@@ -1222,13 +1228,24 @@ TEST(DiskCommit, AJournalNamingAnotherFoldersFileMovesNothingThere) {
                         }
                         std::vector<std::pair<int, std::string>> entries = {{mode, name}};
                         if (after) entries.insert(entries.begin(), {1, "a.mif"});
-                        const std::string text = form == 3 ? JournalNow(f, entries) : Journal(entries);
+                        std::string text = form == 3 ? JournalNow(how == 3 ? o : f, entries) : Journal(entries);
+                        std::vector<std::string> set = {mif};
+                        if (how == 3) {
+                            set.push_back(f + "/a.mid");
+                            ASSERT_EQ(symlink(b.c_str(), set[1].c_str()), 0);
+                            if (form == 3) text.replace(text.find("\nm\n"), 3, "\nc\n");  // committed
+                        }
                         ASSERT_TRUE(Give(f + "/.a.mif.qm-journal", text, writer, group, 0644));
                         const std::map<std::string, TSeen> there = SeenAll(o);
                         const TSeen before = Seen(mif), beside = Seen(b);
-                        const tu::TRan open = tu::Run(opener, [&] { return std::to_string(DiskRecover({mif})); }, 5);
+                        const tu::TRan open = tu::Run(opener, [&] {
+                            const int rc = DiskRecover(set);
+                            TDiskSave save(set);  // what a save does first, then given up
+                            save.Begin();
+                            return std::to_string(rc);
+                        }, 5);
                         EXPECT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-                        const bool stops = writer != kOwner && !linked;
+                        const bool stops = writer != kOwner && !linked && (how != 3 || form != 3);
                         EXPECT_TRUE(open.said == std::to_string(kDiskUnfinished) || (!stops && open.said == "0"))
                             << what << ": " << open.said;
                         EXPECT_EQ(SeenAll(o), there) << what;
@@ -1251,7 +1268,8 @@ bool Placed(const std::string& path, std::string text) {
 // set that is no file of the open, the release before's journal (open once with that release). A journal with a
 // second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
 TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
-    enum Then { kAsIs, kReplaced, kBeside, kSecondName };  // a.mif replaced, b.mif beside the set, a second name
+    enum Then { kAsIs, kReplaced, kSameTimes, kBeside, kSecondName };  // a.mif replaced (by a copy of its size and
+                                                                        // time), b.mif beside the set, a second name
     const struct {
         const char* what;
         bool keep;  // the kept copy "old mif" there
@@ -1264,6 +1282,7 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
     } cases[] = {
         {"its kept copy gone", false, {{1, "a.mif"}, {1, "a.mid"}}, "", kAsIs, kDiskUnfinished, ".a.mif.qm-keep", false, true},
         {"a file not the one it recorded", true, {{1, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif", false, false},
+        {"a copy of its size and time", true, {{1, "a.mif"}}, "", kSameTimes, kDiskUnfinished, "a.mif", false, false},
         {"an entry naming a file beside the set", false, {{0, "a.mif"}, {0, "b.mif"}}, "", kBeside, kDiskUnfinished,
          "b.mif", false, false},
         {"the release before's journal", true, {}, "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n",
@@ -1279,13 +1298,19 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
                     (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
                     (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
         ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
+        const timespec times[2] = {Status(mif).st_atim, Status(mif).st_mtim};
+        ASSERT_TRUE(c.then != kSameTimes || (DiskWriteAll(d + "/copy", "new mif, longer") &&
+                                             utimensat(AT_FDCWD, (d + "/copy").c_str(), times, 0) == 0 &&
+                                             rename((d + "/copy").c_str(), mif.c_str()) == 0));
         ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
         const std::string placed = Bytes(journal);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
         // The snapshot's journal stays as it was, for its own set.
-        if (c.then == kSecondName) EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
+        if (c.then == kSecondName) {
+            EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
+        }
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
@@ -1300,29 +1325,42 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
 }
 
 // A journal this user cannot read counts as one of a save that had not committed: where its writer could have
-// written the set (a file of it open to the group), the owner's open is refused naming them and nothing is read
-// mixed or moved; where they could not, the open goes on, the set as it is.
+// written the set (root, one with no account here, or one whose group the set is open to), the owner's open is
+// refused naming them, as is her save, and nothing is read mixed or moved; where they could not, the open goes
+// on, the set as it is, whatever the owner or the administrator did to the set after the journal was made.
 TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTheSet) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
+    enum After { kNothing, kTouched, kChmodded, kAppended, kChowned, kNoAccount };  // kNoAccount: the journal's
     const struct {
         const char* writer;
         mode_t folder;
-        gid_t group;
+        gid_t group;  // the folder's, and the set's (else the owner's own)
         mode_t set, journal;
+        bool stops;
+        After after = kNothing;
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664, 0600},  // may replace the files
-        {"qmmember", 03777, kShared, 0664, 0600},  // may write them over in place
-        {"qmmember", 0775, kShared, 0664, 0640},   // in their own group, which the owner is not in
-        {"qmmember", 01777, 0, 0644, 0600},
-        {"qmstranger", 03777, kShared, 0664, 0600},
-        {"qmstranger", 01777, 0, 0644, 0600},
+        {"qmmember", 02775, kShared, 0664, 0600, true},  // may replace the files
+        {"qmmember", 03777, kShared, 0664, 0600, true},  // may write them over in place
+        {"qmmember", 0775, kShared, 0664, 0640, true},   // in their own group, which the owner is not in
+        {"qmmember", 01777, 0, 0644, 0600, false},
+        {"qmstranger", 03777, kShared, 0664, 0600, false},  // the group's, not theirs
+        {"qmstranger", 01777, 0, 0644, 0600, false},
+        {"qmstranger", 01777, 0, 0664, 0600, false},  // the owner's own group (umask 002)
+        {"qmstranger", 01777, 0, 0644, 0600, false, kTouched},
+        {"qmstranger", 01777, 0, 0644, 0600, false, kChmodded},
+        {"qmstranger", 01777, 0, 0644, 0600, false, kAppended},
+        {"qmstranger", 01777, 0, 0644, 0600, false, kChowned},
+        {"root", 01777, 0, 0644, 0600, true},
+        {"qmstranger", 01777, 0, 0644, 0600, true, kNoAccount},  // given to a number no account has
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
-        const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " + Octal(c.set);
-        ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, kShared, c.set) &&
-                    Give(mid, "current mid", kOwner, kShared, c.set));
+        const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " +
+                                 Octal(c.set) + ", then " + std::to_string(c.after);
+        const gid_t group = c.group ? c.group : tu::kOwnerOwn;
+        ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, group, c.set) &&
+                    Give(mid, "current mid", kOwner, group, c.set));
         usleep(20000);  // the journal's status changes after the set's, a clock tick apart
         const tu::TRan planted = tu::Run(c.writer, [&] {
             umask(0);
@@ -1334,14 +1372,25 @@ TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTh
             return ok ? std::string() : std::string(std::strerror(errno));
         });
         ASSERT_TRUE(planted.finished && planted.said.empty()) << what << ": " << Ended(planted);
+        const bool done = c.after == kTouched     ? utimensat(AT_FDCWD, mif.c_str(), nullptr, 0) == 0
+                          : c.after == kChmodded  ? chmod(mif.c_str(), 0640) == 0
+                          : c.after == kAppended  ? (std::ofstream(mid, std::ios::app) << "more").good()
+                          : c.after == kChowned   ? chown(mif.c_str(), kOwner, kShared) == 0
+                          : c.after == kNoAccount ? lchown((d + "/.a.mif.qm-journal").c_str(), 42199, 42199) == 0
+                                                  : true;
+        ASSERT_TRUE(done) << what;
+        const std::string writer = c.after == kNoAccount ? "42199" : c.writer;
         const std::map<std::string, TSeen> before = SeenAll(d);
         const tu::TRan open = tu::Run("qmowner", [&] {
             TDiskUnfinished why;
             const int rc = DiskRecover({mif, mid}, &why);
-            return std::to_string(rc) + "\n" + why.writer;
+            // Her save says whose cut save it is as her open does.
+            TDiskSave save({mif, mid});
+            const std::string told = FileSaveErrorText(mif, save.Failed(), rc ? save.Begin() : 0);
+            return std::to_string(rc) + "\n" + why.writer + (told.ends_with(FileUnfinishedAsk(why, "这个文件")) ? "" : told);
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, c.set & 020 ? std::to_string(kDiskUnfinished) + "\n" + c.writer : "0\n") << what;
+        EXPECT_EQ(open.said, c.stops ? std::to_string(kDiskUnfinished) + "\n" + writer : "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
