@@ -1009,6 +1009,8 @@ TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
 // give a new file the owner's name on it, writes the owner's files over in place; the administrator's open finds
 // the administrator's own journal. Another's save cut before its commit stops the open naming its writer (an
 // administrator for the superuser), who puts it back; what one that had committed left goes with its writer's open.
+// Where that put-back is cut after it marked the journal finished, the other's save of the layer they opened goes
+// through at once: what the save removes of the leftovers is no other program's change of the layer's files.
 TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
     if (!HaveTool("strace") || !HaveTool("setpriv")) GTEST_SKIP() << "strace and setpriv are needed";
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can act as the other users";
@@ -1018,6 +1020,7 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
         const char *saver, *opener, *call;
         bool linked;
         mode_t folder = 03775;  // sticky: the saver's leftovers are the saver's to remove
+        const char* putBackCut = nullptr;  // the calls at the first of which the saver's put-back is killed
     };
     const Case cases[] = {
         {"a colleague's layer save cut, the owner's open", kKinds[1], "colleague", "owner", "pwrite64", false},
@@ -1030,6 +1033,8 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
         // In a folder that is not sticky too the colleague's leftovers are theirs to remove.
         {"a colleague's layer save cut in a group folder, the owner's open", kKinds[1], "colleague", "owner", "pwrite64",
          false, 02775},
+        {"the owner's layer save and put-back cut, a colleague's save", kKinds[1], "owner", "colleague", "renameat2",
+         false, 02775, "unlink,unlinkat"},
     };
     for (const Case& c : cases) {
         const Kind& k = c.kind;
@@ -1049,7 +1054,9 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
                 EXPECT_TRUE(std::string(c.saver) != c.opener && said.find(writer) != std::string::npos) << when << ": " << said;
             }
             if (std::string(c.saver) != c.opener) {
-                EXPECT_EQ(RunAs(c.saver, "open", path, 0, "", &said), 0) << when << ": " << said;
+                const std::string cut = c.putBackCut ? std::string(c.putBackCut) + ":signal=KILL:when=1" : "";
+                const int open = RunAs(c.saver, "open", path, 0, cut, &said);
+                EXPECT_TRUE(open == 0 || (c.putBackCut && open == -1)) << when << ": " << said;
             }
             int olds = 0, news = 0;
             for (const std::string& f : k.files) {
@@ -1060,6 +1067,9 @@ TEST(KilledSaveUsers, ACutSaveIsPutBackByItsWriterOnly) {
             cut |= olds == 0 && news == 0;
             EXPECT_TRUE(olds == int(k.files.size()) || news == int(k.files.size()))
                 << when << ": " << olds << " old and " << news << " new files of " << k.files.size();
+            if (c.putBackCut) {
+                EXPECT_EQ(RunAs(c.opener, "mif-resave", path, 0, "", &said), 0) << when << ": " << said;
+            }
             if (!c.linked) OnlyTheSet(k, dir, when);
             // What the saver's cut save left that the owner may not remove there (its journal) is named by the
             // refusal of the owner's save until the saver's next open takes it away.
