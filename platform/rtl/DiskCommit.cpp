@@ -361,12 +361,11 @@ Plan PlanOf(const Entry& e, How how) {
     return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
-// A working file the journal's writer made: as the journal recorded it, or where it could not yet say what it is,
-// one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte). Of another's
-// journal, only a file its writer owns.
+// A working file the journal's writer made (another's, one they own): as the journal recorded it, or where it
+// could not yet say what it is, one of one name, the writer's or `owner`'s (a new file is its target's owner's).
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer))
+    if (::lstat(name.c_str(), &st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer))
         return false;
     if (id != Id{}) return Is(st, id, how);
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
@@ -449,22 +448,21 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
 }
 
 // Whether `writer` could have written a file of the set `files` (see the header): one this machine has no account
-// for could have, by whatever groups they had. An access list's mask is what its mode's group bits show.
+// for could have, by whatever groups they had; a file's access list has its mask in its mode's group bits.
 bool CouldWrite(const std::vector<std::string>& files, uid_t writer) {
     struct passwd pw {}, *got = nullptr;
     char buf[4096];
     gid_t groups[256];
     int n = 256;
-    if (writer == 0 || ::getpwuid_r(writer, &pw, buf, sizeof buf, &got) != 0 || !got ||
-        ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0)
-        return true;
-    return std::any_of(files.begin(), files.end(), [&](const std::string& f) {
-        struct stat st {};
-        const bool acl = ::getxattr(f.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
-        return ::stat(f.c_str(), &st) == 0 &&
-               (st.st_uid == writer || (st.st_mode & S_IWOTH) ||
-                ((st.st_mode & S_IWGRP) && (acl || std::find(groups, groups + n, st.st_gid) != groups + n)));
-    });
+    return !writer || ::getpwuid_r(writer, &pw, buf, sizeof buf, &got) || !got ||
+           ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0 ||
+           std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+               struct stat st {};
+               if (::stat(f.c_str(), &st)) return false;
+               return st.st_uid == writer || (st.st_mode & S_IWOTH) ||
+                      ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
+                                                  ::getxattr(f.c_str(), "system.posix_acl_access", nullptr, 0) > 0));
+           });
 }
 
 // Settles a killed save's journal of the set (disk names) under its turn `turn`, as the header says.
@@ -482,8 +480,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     if (read) text.resize(size_t(std::min(js.st_size, off_t(kJournalLimit))));
     if (read && ::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     if (fd >= 0) ::close(fd);
-    // Another name of a file that is no journal of any form (a local user's link) is none: a save judges it as any
-    // file at a working name.
+    // Another name of a file that is no journal of any form (a local user's link) is none.
     if (read && js.st_nlink > 1 && !text.starts_with("qm-journal")) return 0;
     std::vector<Entry> entries;
     char state = 0;
@@ -508,15 +505,12 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         if ((!ours || state == kMoving) && CouldWrite(files, writer))
             return why.writer = DiskUserName(writer), why.admin = writer == 0, refuse(kDiskUnfinished);
         if (!save || turn < 0) return 0;
-        // Only what its writer made, known by its inode. Another name of the file an entry stands for goes with the
-        // save's commit: removed now, it would pass for another program's change of the file the saver read.
-        for (const Entry& e : entries) {
-            struct stat of {};
-            const bool has = ::stat(e.file.c_str(), &of) == 0;
+        // By inode; another name of an entry's file goes at the commit, not as another program's change of it.
+        for (const Entry& e : entries)
             for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
-                if (!e.file.empty() && Made(name, writer, id, kByInode) && !(has && Is(of, id, kByInode, false)))
+                if (struct stat of {}; Made(name, writer, id, kByInode) &&
+                                       !(!::stat(e.file.c_str(), &of) && Is(of, id, kByInode, false)))
                     ::unlink(name.c_str());
-        }
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
