@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <chrono>
@@ -1268,8 +1269,8 @@ bool Placed(const std::string& path, std::string text) {
 // set that is no file of the open, the release before's journal (open once with that release). A journal with a
 // second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
 TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
-    enum Then { kAsIs, kReplaced, kSameTimes, kBeside, kSecondName };  // a.mif replaced (by a copy of its size and
-                                                                        // time), b.mif beside the set, a second name
+    // a.mif replaced (by a copy of its size and time), b.mif beside the set, a second name
+    enum Then { kAsIs, kReplaced, kSameTimes, kBeside, kSecondName };
     const struct {
         const char* what;
         bool keep;  // the kept copy "old mif" there
@@ -1298,19 +1299,15 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
                     (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
                     (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
         ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
-        const timespec times[2] = {Status(mif).st_atim, Status(mif).st_mtim};
-        ASSERT_TRUE(c.then != kSameTimes || (DiskWriteAll(d + "/copy", "new mif, longer") &&
-                                             utimensat(AT_FDCWD, (d + "/copy").c_str(), times, 0) == 0 &&
-                                             rename((d + "/copy").c_str(), mif.c_str()) == 0));
+        const std::string copy = "cd '" + d + "' && cp -p a.mif c && mv c a.mif";  // its times, another inode
+        ASSERT_TRUE(c.then != kSameTimes || std::system(copy.c_str()) == 0);
         ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         const std::map<std::string, TSeen> before = SeenAll(d);
         const std::string placed = Bytes(journal);
         TDiskUnfinished why;
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
         // The snapshot's journal stays as it was, for its own set.
-        if (c.then == kSecondName) {
-            EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
-        }
+        if (c.then == kSecondName) EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
@@ -1331,33 +1328,32 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
 TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTheSet) {
     if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make files of other users here";
     if (const std::string why = tu::Ensure(); !why.empty()) GTEST_SKIP() << "no other user can be taken on: " << why;
-    enum After { kNothing, kTouched, kChmodded, kAppended, kChowned, kNoAccount };  // kNoAccount: the journal's
     const struct {
         const char* writer;
         mode_t folder;
         gid_t group;  // the folder's, and the set's (else the owner's own)
         mode_t set, journal;
-        bool stops;
-        After after = kNothing;
+        const char* then;   // run in the folder after the journal is made
+        const char* named;  // the writer the open names, nullptr where it goes on
     } cases[] = {
-        {"qmmember", 02775, kShared, 0664, 0600, true},  // may replace the files
-        {"qmmember", 03777, kShared, 0664, 0600, true},  // may write them over in place
-        {"qmmember", 0775, kShared, 0664, 0640, true},   // in their own group, which the owner is not in
-        {"qmmember", 01777, 0, 0644, 0600, false},
-        {"qmstranger", 03777, kShared, 0664, 0600, false},  // the group's, not theirs
-        {"qmstranger", 01777, 0, 0644, 0600, false},
-        {"qmstranger", 01777, 0, 0664, 0600, false},  // the owner's own group (umask 002)
-        {"qmstranger", 01777, 0, 0644, 0600, false, kTouched},
-        {"qmstranger", 01777, 0, 0644, 0600, false, kChmodded},
-        {"qmstranger", 01777, 0, 0644, 0600, false, kAppended},
-        {"qmstranger", 01777, 0, 0644, 0600, false, kChowned},
-        {"root", 01777, 0, 0644, 0600, true},
-        {"qmstranger", 01777, 0, 0644, 0600, true, kNoAccount},  // given to a number no account has
+        {"qmmember", 02775, kShared, 0664, 0600, "", "qmmember"},  // may replace the files
+        {"qmmember", 03777, kShared, 0664, 0600, "", "qmmember"},  // may write them over in place
+        {"qmmember", 0775, kShared, 0664, 0640, "", "qmmember"},   // in their own group, which the owner is not in
+        {"qmmember", 01777, 0, 0644, 0600, "", nullptr},
+        {"qmstranger", 03777, kShared, 0664, 0600, "", nullptr},  // the group's, not theirs
+        {"qmstranger", 01777, 0, 0644, 0600, "", nullptr},
+        {"qmstranger", 01777, 0, 0664, 0600, "", nullptr},  // the owner's own group (umask 002)
+        {"qmstranger", 01777, 0, 0644, 0600, "touch a.mif", nullptr},
+        {"qmstranger", 01777, 0, 0644, 0600, "chmod 640 a.mif", nullptr},
+        {"qmstranger", 01777, 0, 0644, 0600, "echo more >>a.mid", nullptr},
+        {"qmstranger", 01777, 0, 0644, 0600, "chown 42101:42103 a.mif", nullptr},
+        {"root", 01777, 0, 0644, 0600, "", "root"},
+        {"qmstranger", 01777, 0, 0644, 0600, "chown -h 42199 .a.mif.qm-journal", "42199"},  // no account has it
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("unreadable"), mif = d + "/a.mif", mid = d + "/a.mid";
         const std::string what = std::string(c.writer) + "'s journal, folder " + Octal(c.folder) + ", set " +
-                                 Octal(c.set) + ", then " + std::to_string(c.after);
+                                 Octal(c.set) + ", then " + c.then;
         const gid_t group = c.group ? c.group : tu::kOwnerOwn;
         ASSERT_TRUE(Folder(d, 0, c.group, c.folder) && Give(mif, "current mif", kOwner, group, c.set) &&
                     Give(mid, "current mid", kOwner, group, c.set));
@@ -1372,14 +1368,9 @@ TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTh
             return ok ? std::string() : std::string(std::strerror(errno));
         });
         ASSERT_TRUE(planted.finished && planted.said.empty()) << what << ": " << Ended(planted);
-        const bool done = c.after == kTouched     ? utimensat(AT_FDCWD, mif.c_str(), nullptr, 0) == 0
-                          : c.after == kChmodded  ? chmod(mif.c_str(), 0640) == 0
-                          : c.after == kAppended  ? (std::ofstream(mid, std::ios::app) << "more").good()
-                          : c.after == kChowned   ? chown(mif.c_str(), kOwner, kShared) == 0
-                          : c.after == kNoAccount ? lchown((d + "/.a.mif.qm-journal").c_str(), 42199, 42199) == 0
-                                                  : true;
-        ASSERT_TRUE(done) << what;
-        const std::string writer = c.after == kNoAccount ? "42199" : c.writer;
+        if (*c.then) {
+            ASSERT_EQ(std::system(("cd '" + d + "' && " + c.then).c_str()), 0) << what;
+        }
         const std::map<std::string, TSeen> before = SeenAll(d);
         const tu::TRan open = tu::Run("qmowner", [&] {
             TDiskUnfinished why;
@@ -1390,7 +1381,7 @@ TEST(DiskCommit, AnUnreadableJournalStopsTheOpenWhereItsWriterCouldHaveWrittenTh
             return std::to_string(rc) + "\n" + why.writer + (told.ends_with(FileUnfinishedAsk(why, "这个文件")) ? "" : told);
         }, 10);
         ASSERT_TRUE(open.finished && open.code == 0) << what << ": " << Ended(open);
-        EXPECT_EQ(open.said, c.stops ? std::to_string(kDiskUnfinished) + "\n" + writer : "0\n") << what;
+        EXPECT_EQ(open.said, c.named ? std::to_string(kDiskUnfinished) + "\n" + c.named : "0\n") << what;
         EXPECT_EQ(SeenAll(d), before) << what;
     }
 }
