@@ -125,6 +125,8 @@ size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
 }
 
 constexpr bool GbkTrail(uint64_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
+// Whether a GBK pair is of a character GBK adds to GB2312.
+constexpr bool GbkAdded(uint8_t lead, uint8_t trail) { return lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0); }
 
 // UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
@@ -183,7 +185,23 @@ Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
     return {(utf8 & 63) == kWhole, (gbk & 7) == kGbkPaired || ((gbk & 7) == kGbkLead && full)};
 }
 
-bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
+// Whether p[0..n) reads as GBK's pairs and GB18030's four-byte forms of what GBK lacks (a digit second and
+// fourth), a character cut by the end of a full field left out.
+bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) {
+    auto digit = [](uint8_t b) { return b >= '0' && b <= '9'; };
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (p[i] == 0x80 || p[i] == 0xFF) return false;
+        const size_t length = i + 1 < n && digit(p[i + 1]) ? 4 : 2;
+        if (i + length > n) return full;
+        if (length == 2 ? !GbkTrail(p[i + 1]) : p[i + 2] < 0x81 || p[i + 2] == 0xFF || !digit(p[i + 3])) return false;
+        i += length;
+    }
+    return true;
+}
 
 // What a value a reading cannot read costs it, of `high` bytes beyond ASCII.
 double Unreadable(size_t high) { return 20 + 8 * double(high); }
@@ -230,10 +248,13 @@ size_t GisUtf8Whole(const uint8_t* p, size_t n) {
 }
 
 GisTextReading GisJudgeText(const GisTextEvidence& e) {
-    // In this order, each must beat the one before: the code page named, GBK, UTF-8.
-    int best = e.possible[kNamed] ? kNamed : kGbk;
-    for (int r = best + 1; r < 3; ++r)
-        if (e.possible[r] && e.score[r] > e.score[best] + kMargin) best = r;
+    // In this order, each must beat the one before: the code page named, GBK, UTF-8. A page that lacks a byte of
+    // the text comes after GBK: it wins no tie.
+    int order[] = {kNamed, kGbk, kUtf8};
+    if (e.bad[kNamed]) std::swap(order[0], order[1]);
+    int best = -1;
+    for (const int r : order)
+        if (e.possible[r] && (best < 0 || e.score[r] > e.score[best] + kMargin)) best = r;
     return GisTextReading(best);
 }
 
@@ -270,7 +291,7 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
     }
     const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
     if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
-    if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    if (!r.gbk && !ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
     // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
     // of another program's would hand it a table whose verdict they lowered for the others alone.
     if (evidence_.possible[kNamed] && std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; }))
@@ -324,26 +345,46 @@ void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
 
 double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
     double score = 0;
+    // Whether the character before was a traditional one that GBK adds.
+    bool after = false;
     for (size_t i = 0; i + 1 < n;) {
         if (p[i] < 0x80) {
+            after = false;
             ++i;
             continue;
         }
         const uint8_t lead = p[i], trail = p[i + 1];
+        // A character GBK lacks, in GB18030's four bytes: what Chinese text rarely holds.
+        if (trail < 0x40) {
+            score += kRankScore[4];
+            after = false;
+            i += 4;
+            continue;
+        }
         pairs_[size_t(lead << 8 | trail) >> 6] |= uint64_t(1) << (trail & 63);
         leads_[lead >> 6] |= uint64_t(1) << (lead & 63);
         // As common as the characters of each part of GBK are in Chinese text: GB2312's first level (3,755
         // characters), its second, its signs, GBK's additions, what no one writes.
+        bool traditionalHere = false;
         if (trail >= 0xA1 && lead >= 0xB0 && lead <= 0xD7) score -= 8.3;
         else if (trail >= 0xA1 && lead >= 0xD8 && lead <= 0xF7) score -= 10.7;
         else if (trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9) score -= lead == 0xA3 ? 9 : 10;
-        else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) {
-            const int rank = PairRank(lead, trail);
-            traditional_[kGbk] = traditional_[kGbk] || rank == kTraditional;
+        else if (GbkAdded(lead, trail)) {
+            int rank = PairRank(lead, trail);
+            // Traditional text writes its characters beside others of their kind; one alone is what GBK reads
+            // of other text (Kazakh's қ is 覜).
+            const uint8_t* next = p + i + 2;
+            if (rank == kTraditional && !after &&
+                !(i + 3 < n && next[0] >= 0x80 && next[1] >= 0x40 && GbkAdded(next[0], next[1]) &&
+                  PairRank(next[0], next[1]) == kTraditional))
+                rank = 3;
+            traditionalHere = rank == kTraditional;
+            traditional_[kGbk] = traditional_[kGbk] || traditionalHere;
             score += kRankScore[rank];
         } else {
             score -= 16;
         }
+        after = traditionalHere;
         // An ASCII byte that is the pair's second: the other readings pay for it as a letter or sign, as GBK does
         // for those it reads alone.
         if (AsciiLetter(trail)) score += kAsciiLetter;
@@ -439,7 +480,12 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
         const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
         if (script) scripts |= 1u << (script - 1);
         if (script == kHan && c[i] >= 0x3400 && c[i] < 0xFF00) {
-            const int rank = Rank(c[i]);
+            auto traditionalAt = [&](size_t k) {
+                return k < n && c[k] >= 0x3400 && c[k] < 0xFF00 && Rank(c[k]) == kTraditional;
+            };
+            int rank = Rank(c[i]);
+            // Common only beside others of its kind, as in GBK.
+            if (rank == kTraditional && !(i > 0 && traditionalAt(i - 1)) && !traditionalAt(i + 1)) rank = 3;
             traditional = traditional || rank == kTraditional;
             score += kRankScore[rank];
             continue;

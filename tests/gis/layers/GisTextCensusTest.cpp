@@ -241,6 +241,8 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 break;
             }
     for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
+    // Kazakh, whose қ is a traditional character of GBK's (覜) among simplified ones.
+    utf8Other.push_back({"\xD2\x9B\xD0\xB0\xD1\x8F\xD1\x83\xD0\xBB\xD1\x8B\xD2\x9B"});
     // Towns of which one holds a letter many words end in after a consonant.
     utf8Western.push_back({"Oslo", "Bergen", "Trondheim", "Stavanger", "Troms\xC3\xB8", "Drammen", "Fredrikstad",
                            "Kristiansand", "Sandnes", "Skien"});
@@ -325,6 +327,9 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         }
     }
     families.push_back(gaps);
+    // Townships named with a character only GB18030 has, in four bytes, which a GBK table keeps.
+    const std::vector<std::vector<std::string>> fourBytes = {{"䢺江镇"}, {"㽏村", Gbk(places[0]), Gbk(places[1])}};
+    families.push_back({"GBK with characters GB18030 adds", all, nullptr, fourBytes, fourBytes});
     // One value GBK cannot read (UTF-8 another program put there) does not rule it out: the GBK after values
     // both readings take still tells.
     std::vector<std::string> stray = after("濮锋传", {}, 8500)[0];
