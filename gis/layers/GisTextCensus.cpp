@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/TextConverter.h"
@@ -23,6 +24,11 @@ constexpr double kTraditionalTable = -3;
 constexpr double kAsciiLetter = 3, kAsciiSign = 4;
 // The most that how values look (a name of two Greek letters, "Tomè") may weigh against a reading.
 constexpr double kLooks = 8;
+// The case of a short word: small, capitals, a capital first, any other.
+enum WordCase { kSmall, kCapitals, kCapitalFirst, kOtherCase };
+// What a short word of Greek or Cyrillic letters costs that is written as no word of its script is: in another
+// case than most of the table's, with a letter where none stands, or without a vowel.
+constexpr double kOddWord = 10;
 
 // Whether the bytes are a character of Big5's first level, those in common use.
 bool Big5FirstLevel(const std::string& big5) {
@@ -83,6 +89,41 @@ bool Upper(uint32_t c) {
     return c >= 0x531 && c <= 0x556;
 }
 
+// Whether a Greek or Cyrillic letter is a vowel; the Cyrillic р and ъ count, as Serbian and Bulgarian write them
+// in words of no other.
+bool Vowel(uint32_t c) {
+    if (c >= 0x386 && c <= 0x390) return c != 0x387 && c != 0x38B && c != 0x38D;
+    if (c >= 0x391 && c <= 0x3AB) c += 0x20;
+    if (c >= 0x3AC && c <= 0x3CE)
+        return c <= 0x3B1 || c >= 0x3CA || c == 0x3B5 || c == 0x3B7 || c == 0x3B9 || c == 0x3BF || c == 0x3C5 ||
+               c == 0x3C9;
+    if (c >= 0x400 && c <= 0x40F) c += 0x50;
+    else if (c >= 0x410 && c <= 0x42F) c += 0x20;
+    constexpr uint64_t kVowels = [] {
+        uint64_t mask = 0;
+        for (const char16_t v : std::u16string_view(u"аеиоруъыэюяѐёєіїѝў")) mask |= uint64_t(1) << (v - 0x430);
+        return mask;
+    }();
+    return c >= 0x430 && c <= 0x45F && (kVowels >> (c - 0x430) & 1);
+}
+
+// Whether a word of Greek or Cyrillic letters holds one where no word of the script has it: a second accent, a
+// diaeresis not after a vowel, a final sigma before its end or a sigma at it, ъ ы ь first, what Unicode leaves
+// unassigned.
+bool Misplaced(const uint32_t* w, size_t length) {
+    int accents = 0;
+    for (size_t k = 0; k < length; ++k) {
+        const uint32_t c = w[k];
+        accents += (c >= 0x386 && c <= 0x390) || (c >= 0x3AC && c <= 0x3B0) || (c >= 0x3CC && c <= 0x3CE);
+        const bool diaeresis = c == 0x390 || c == 0x3B0 || c == 0x3AA || c == 0x3AB || c == 0x3CA || c == 0x3CB;
+        if ((diaeresis && !(k > 0 && Vowel(w[k - 1]))) || (c == 0x3C2 && k + 1 < length) ||
+            (c == 0x3C3 && k + 1 == length) || (k == 0 && ((c >= 0x42A && c <= 0x42C) || (c >= 0x44A && c <= 0x44C))) ||
+            c == 0x38B || c == 0x38D || c == 0x3A2)
+            return true;
+    }
+    return accents > 1;
+}
+
 // Scripts whose words start with a capital where a name does.
 bool Cased(int script) { return script == kLatin || script == kGreek || script == kCyrillic || script == kArmenian; }
 
@@ -103,6 +144,9 @@ double Rarity(uint32_t c, uint32_t before, uint32_t after, bool digit) {
     // Beyond the BMP: symbols, rare Chinese, and planes with nothing in them.
     if (c >= 0x40000) return 40;
     if (c >= 0x10000) return 16;
+    // Greek's archaic and Coptic letters and old Slavonic ones, which no text of today writes, as Chinese in GBK
+    // read as UTF-8 gives.
+    if ((c >= 0x3CF && c <= 0x3FF) || (c >= 0x460 && c <= 0x489)) return 20;
     // Letters of other scripts stand in words.
     auto near = [c](uint32_t d) { return d >= 0x80 && d >> 7 == c >> 7; };
     return near(before) || near(after) ? 9 : 20;
@@ -514,6 +558,30 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
             !(c[i] >= 0x218 && c[i] <= 0x21B))
             score -= 8;
         if (!Cased(script)) continue;
+        // A word of two or three Greek or Cyrillic letters alone, as a Chinese name in GBK read as UTF-8 gives, is
+        // written as the words of its script are: with a vowel, each letter where it stands, and small, in
+        // capitals or with a capital first, as the column's others.
+        auto apart = [](uint32_t d) { return d < 0x80 && !AsciiAlnum(d); };
+        if ((script == kGreek || script == kCyrillic) && apart(before)) {
+            size_t end = i + 1;
+            while (end < n && end < i + 4 && Script(c[end]) == script) ++end;
+            if (end - i >= 2 && end - i <= 3 && (end == n || apart(c[end]))) {
+                bool vowel = false;
+                unsigned capitals = 0;
+                for (size_t k = i; k < end; ++k) {
+                    vowel = vowel || Vowel(c[k]);
+                    capitals |= unsigned(Upper(c[k])) << (k - i);
+                }
+                const int r = utf8 ? kUtf8 : kNamed;
+                const unsigned all = (1u << (end - i)) - 1;
+                ++shapes_[r][capitals == 0     ? kSmall
+                             : capitals == all ? kCapitals
+                             : capitals == 1   ? kCapitalFirst
+                                               : kOtherCase];
+                bare_[r] += !vowel;
+                misplaced_[r] += Misplaced(c + i, end - i);
+            }
+        }
         // A capital after a small letter of the word, or one of ASCII after it in a word of mixed case ("ÔªéLàl" is
         // 元長鄉 in GBK); a small letter after two capitals; a name of Greek, Cyrillic or Armenian letters that
         // starts small, or that is two letters ("Τά" is 韦维 in GBK).
@@ -541,8 +609,16 @@ GisTextEvidence GisTextCensus::Evidence() const {
         // How single values look decides only a table of a few: past that, what grows with the table does.
         e.score[r] += std::max(looks_[r], -kLooks);
     }
-    // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
     for (int r : {kNamed, kUtf8}) {
+        // The short words of a column are written alike, where a mistaken reading puts each letter in either case.
+        // One word otherwise may be a slip; words without a vowel are codes or abbreviations, in a column of
+        // words written alike.
+        const size_t* shapes = shapes_[r];
+        const size_t alike = std::max({shapes[kSmall], shapes[kCapitals], shapes[kCapitalFirst]});
+        const double odd = double(shapes[kSmall] + shapes[kCapitals] + shapes[kCapitalFirst] + shapes[kOtherCase] -
+                                  alike + misplaced_[r]);
+        if (odd > 1) e.score[r] -= kOddWord * (odd + double(bare_[r]));
+        // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
         const int count = std::popcount(scripts_[r]);
         if (count > 1) e.score[r] -= 10 * (count - 1);
     }

@@ -200,6 +200,15 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         t.push_back(persons[i]);
         passing.push_back(t);
     }
+    // Names of one row of GBK, as UTF-8 short words of Greek or Cyrillic letters in random case, or of letters
+    // no text of today writes.
+    for (const std::vector<const char*>& t : std::vector<std::vector<const char*>>{
+             {"魏蔚", "韦唯", "魏未", "韦伟位", "尉慰", "卫味"},
+             {"谢小芯", "肖小薪", "谢孝", "肖笑", "谢薪", "效小", "谢写", "肖小芯"},
+             {"魏洗", "溪委", "微细", "尾希", "唯伟系", "唯魏息"}}) {
+        passing.emplace_back();
+        for (const char* v : t) passing.back().push_back(Utf8(v));
+    }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
     // Person and pet names that decode as UTF-8, a few a table.
     std::vector<std::string> named = {Utf8("韦维"), Utf8("谢小芯"), Utf8("魏蔚"), Utf8("Tom猫")};
