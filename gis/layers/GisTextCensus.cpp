@@ -335,7 +335,8 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
     }
     const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
     if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
-    if (!r.gbk && !ReadsAsGbk(p, n, full)) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    // A four-byte character of GB18030 is never UTF-8: only what neither machine reads is looked at again.
+    if (!r.gbk && (r.utf8 || !ReadsAsGbk(p, n, full))) Bad(GisTextReading::Gbk, HighBytes(p, n));
     // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
     // of another program's would hand it a table whose verdict they lowered for the others alone.
     if (evidence_.possible[kNamed] && std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; }))
