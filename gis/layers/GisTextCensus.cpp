@@ -575,10 +575,12 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
                 }
                 const int r = utf8 ? kUtf8 : kNamed;
                 const unsigned all = (1u << (end - i)) - 1;
-                ++shapes_[r][capitals == 0     ? kSmall
-                             : capitals == all ? kCapitals
-                             : capitals == 1   ? kCapitalFirst
-                                               : kOtherCase];
+                const WordCase shape = capitals == 0 ? kSmall
+                                       : capitals == all ? kCapitals
+                                       : capitals == 1   ? kCapitalFirst
+                                                         : kOtherCase;
+                // Units and abbreviations mix the cases without a vowel (кВт, МГц, СПб).
+                if (shape != kOtherCase || vowel) ++shapes_[r][shape];
                 bare_[r] += !vowel;
                 misplaced_[r] += Misplaced(c + i, end - i);
             }

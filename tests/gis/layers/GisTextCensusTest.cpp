@@ -252,6 +252,8 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
     for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
     // Kazakh, whose қ is a traditional character of GBK's (覜) among simplified ones.
     utf8Other.push_back({"\xD2\x9B\xD0\xB0\xD1\x8F\xD1\x83\xD0\xBB\xD1\x8B\xD2\x9B"});
+    // Units, whose short words mix the cases without a vowel.
+    utf8Other.push_back({Utf8("кВт"), Utf8("МГц"), Utf8("мВ")});
     // Towns of which one holds a letter many words end in after a consonant.
     utf8Western.push_back({"Oslo", "Bergen", "Trondheim", "Stavanger", "Troms\xC3\xB8", "Drammen", "Fredrikstad",
                            "Kristiansand", "Sandnes", "Skien"});
