@@ -116,9 +116,10 @@ bool Misplaced(const uint32_t* w, size_t length) {
         const uint32_t c = w[k];
         accents += (c >= 0x386 && c <= 0x390) || (c >= 0x3AC && c <= 0x3B0) || (c >= 0x3CC && c <= 0x3CE);
         const bool diaeresis = c == 0x390 || c == 0x3B0 || c == 0x3AA || c == 0x3AB || c == 0x3CA || c == 0x3CB;
-        if ((diaeresis && !(k > 0 && Vowel(w[k - 1]))) || (c == 0x3C2 && k + 1 < length) ||
-            (c == 0x3C3 && k + 1 == length) || (k == 0 && ((c >= 0x42A && c <= 0x42C) || (c >= 0x44A && c <= 0x44C))) ||
-            c == 0x38B || c == 0x38D || c == 0x3A2)
+        const bool sign = (c >= 0x42A && c <= 0x42C) || (c >= 0x44A && c <= 0x44C);
+        const bool last = k + 1 == length;
+        if ((diaeresis && !(k > 0 && Vowel(w[k - 1]))) || (c == 0x3C2 && !last) || (c == 0x3C3 && last) ||
+            (sign && k == 0) || c == 0x38B || c == 0x38D || c == 0x3A2)
             return true;
     }
     return accents > 1;
