@@ -230,9 +230,12 @@ Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
     return {(utf8 & 63) == kWhole, (gbk & 7) == kGbkPaired || ((gbk & 7) == kGbkLead && full)};
 }
 
+bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
+
 // Whether p[0..n) reads as GBK's pairs and GB18030's four-byte forms of what GBK lacks (a digit second and
-// fourth), a character cut by the end of a full field left out.
-bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) {
+// fourth), a character cut by the end of a full field left out. Such a form is never UTF-8, so this is asked
+// only of what neither machine reads, apart from the loops that read the rest.
+[[gnu::noinline]] bool ReadsAsGb18030(const uint8_t* p, size_t n, bool full) {
     auto digit = [](uint8_t b) { return b >= '0' && b <= '9'; };
     for (size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
@@ -334,10 +337,13 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         Weigh(p, n, full);
         return;
     }
-    const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
-    if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
-    // A four-byte character of GB18030 is never UTF-8: only what neither machine reads is looked at again.
-    if (!r.gbk && (r.utf8 || !ReadsAsGbk(p, n, full))) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
+    // Not UTF-8, it may be GB18030's four-byte characters among GBK.
+    if (!r.utf8) {
+        Bad(GisTextReading::Utf8, HighBytes(p, n));
+        r.gbk = r.gbk || ReadsAsGb18030(p, n, full);
+    }
+    if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
     // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
     // of another program's would hand it a table whose verdict they lowered for the others alone.
     if (evidence_.possible[kNamed] && std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; }))
@@ -352,8 +358,6 @@ void GisTextCensus::Bad(GisTextReading r, size_t high) {
 
 void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
     const size_t high = HighBytes(p, n);
-    if (ReadsAsGbk(p, n, full)) evidence_.score[kGbk] += GbkScore(p, n);
-    else Bad(GisTextReading::Gbk, high);
     uint32_t chars[256];
     size_t count = 0;
     bool utf8 = true;
@@ -377,6 +381,8 @@ void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
         chars[count++] = c;
         i += length;
     }
+    if (ReadsAsGbk(p, n, full) || (!utf8 && ReadsAsGb18030(p, n, full))) evidence_.score[kGbk] += GbkScore(p, n);
+    else Bad(GisTextReading::Gbk, high);
     if (utf8) evidence_.score[kUtf8] += LetterScore(chars, count, true);
     else Bad(GisTextReading::Utf8, high);
     if (evidence_.possible[kNamed]) {
@@ -442,7 +448,7 @@ double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
         i += 2;
     }
     // A character cut by the field's end is rare, and tells nothing of what it was.
-    if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false)) score -= 10;
+    if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false) && !ReadsAsGb18030(p, n, false)) score -= 10;
     return score;
 }
 
