@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/TextConverter.h"
@@ -23,6 +24,11 @@ constexpr double kTraditionalTable = -3;
 constexpr double kAsciiLetter = 3, kAsciiSign = 4;
 // The most that how values look (a name of two Greek letters, "Tomè") may weigh against a reading.
 constexpr double kLooks = 8;
+// The case of a short word: small, capitals, a capital first, any other.
+enum WordCase { kSmall, kCapitals, kCapitalFirst, kOtherCase };
+// What a short word of Greek or Cyrillic letters costs that is written as no word of its script is: in another
+// case than most of the table's, with a letter where none stands, or without a vowel.
+constexpr double kOddWord = 10;
 
 // Whether the bytes are a character of Big5's first level, those in common use.
 bool Big5FirstLevel(const std::string& big5) {
@@ -83,6 +89,42 @@ bool Upper(uint32_t c) {
     return c >= 0x531 && c <= 0x556;
 }
 
+// Whether a Greek or Cyrillic letter is a vowel; the Cyrillic р and ъ count, as Serbian and Bulgarian write them
+// in words of no other.
+bool Vowel(uint32_t c) {
+    if (c >= 0x386 && c <= 0x390) return c != 0x387 && c != 0x38B && c != 0x38D;
+    if (c >= 0x391 && c <= 0x3AB) c += 0x20;
+    if (c >= 0x3AC && c <= 0x3CE)
+        return c <= 0x3B1 || c >= 0x3CA || c == 0x3B5 || c == 0x3B7 || c == 0x3B9 || c == 0x3BF || c == 0x3C5 ||
+               c == 0x3C9;
+    if (c >= 0x400 && c <= 0x40F) c += 0x50;
+    else if (c >= 0x410 && c <= 0x42F) c += 0x20;
+    constexpr uint64_t kVowels = [] {
+        uint64_t mask = 0;
+        for (const char16_t v : std::u16string_view(u"аеиоруъыэюяѐёєіїѝў")) mask |= uint64_t(1) << (v - 0x430);
+        return mask;
+    }();
+    return c >= 0x430 && c <= 0x45F && (kVowels >> (c - 0x430) & 1);
+}
+
+// Whether a word of Greek or Cyrillic letters holds one where no word of the script has it: a second accent, a
+// diaeresis not after a vowel, a final sigma before its end or a sigma at it, ъ ы ь first, what Unicode leaves
+// unassigned.
+bool Misplaced(const uint32_t* w, size_t length) {
+    int accents = 0;
+    for (size_t k = 0; k < length; ++k) {
+        const uint32_t c = w[k];
+        accents += (c >= 0x386 && c <= 0x390) || (c >= 0x3AC && c <= 0x3B0) || (c >= 0x3CC && c <= 0x3CE);
+        const bool diaeresis = c == 0x390 || c == 0x3B0 || c == 0x3AA || c == 0x3AB || c == 0x3CA || c == 0x3CB;
+        const bool sign = (c >= 0x42A && c <= 0x42C) || (c >= 0x44A && c <= 0x44C);
+        const bool last = k + 1 == length;
+        if ((diaeresis && !(k > 0 && Vowel(w[k - 1]))) || (c == 0x3C2 && !last) || (c == 0x3C3 && last) ||
+            (sign && k == 0) || c == 0x38B || c == 0x38D || c == 0x3A2)
+            return true;
+    }
+    return accents > 1;
+}
+
 // Scripts whose words start with a capital where a name does.
 bool Cased(int script) { return script == kLatin || script == kGreek || script == kCyrillic || script == kArmenian; }
 
@@ -103,6 +145,9 @@ double Rarity(uint32_t c, uint32_t before, uint32_t after, bool digit) {
     // Beyond the BMP: symbols, rare Chinese, and planes with nothing in them.
     if (c >= 0x40000) return 40;
     if (c >= 0x10000) return 16;
+    // Greek's archaic and Coptic letters and old Slavonic ones, which no text of today writes, as Chinese in GBK
+    // read as UTF-8 gives.
+    if ((c >= 0x3CF && c <= 0x3FF) || (c >= 0x460 && c <= 0x489)) return 20;
     // Letters of other scripts stand in words.
     auto near = [c](uint32_t d) { return d >= 0x80 && d >> 7 == c >> 7; };
     return near(before) || near(after) ? 9 : 20;
@@ -125,6 +170,8 @@ size_t Utf8Length(const uint8_t* p, size_t left, bool& cut) {
 }
 
 constexpr bool GbkTrail(uint64_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F; }
+// Whether a GBK pair is of a character GBK adds to GB2312.
+constexpr bool GbkAdded(uint8_t lead, uint8_t trail) { return lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0); }
 
 // UTF-8 read as a machine of nine states, each named by a shift of six bits: a byte's row holds, at each
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
@@ -185,6 +232,25 @@ Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
 
 bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
 
+// Whether p[0..n) reads as GBK's pairs and GB18030's four-byte forms of what GBK lacks (a digit second and
+// fourth), a character cut by the end of a full field left out. Such a form is never UTF-8, so this is asked
+// only of what neither machine reads, apart from the loops that read the rest.
+[[gnu::noinline]] bool ReadsAsGb18030(const uint8_t* p, size_t n, bool full) {
+    auto digit = [](uint8_t b) { return b >= '0' && b <= '9'; };
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (p[i] == 0x80 || p[i] == 0xFF) return false;
+        const size_t length = i + 1 < n && digit(p[i + 1]) ? 4 : 2;
+        if (i + length > n) return full;
+        if (length == 2 ? !GbkTrail(p[i + 1]) : p[i + 2] < 0x81 || p[i + 2] == 0xFF || !digit(p[i + 3])) return false;
+        i += length;
+    }
+    return true;
+}
+
 // What a value a reading cannot read costs it, of `high` bytes beyond ASCII.
 double Unreadable(size_t high) { return 20 + 8 * double(high); }
 
@@ -230,10 +296,13 @@ size_t GisUtf8Whole(const uint8_t* p, size_t n) {
 }
 
 GisTextReading GisJudgeText(const GisTextEvidence& e) {
-    // In this order, each must beat the one before: the code page named, GBK, UTF-8.
-    int best = e.possible[kNamed] ? kNamed : kGbk;
-    for (int r = best + 1; r < 3; ++r)
-        if (e.possible[r] && e.score[r] > e.score[best] + kMargin) best = r;
+    // In this order, each must beat the one before: the code page named, GBK, UTF-8. A page that lacks a byte of
+    // the text comes after GBK: it wins no tie.
+    int order[] = {kNamed, kGbk, kUtf8};
+    if (e.bad[kNamed]) std::swap(order[0], order[1]);
+    int best = -1;
+    for (const int r : order)
+        if (e.possible[r] && (best < 0 || e.score[r] > e.score[best] + kMargin)) best = r;
     return GisTextReading(best);
 }
 
@@ -268,8 +337,12 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         Weigh(p, n, full);
         return;
     }
-    const Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
-    if (!r.utf8) Bad(GisTextReading::Utf8, HighBytes(p, n));
+    Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
+    // Not UTF-8, it may be GB18030's four-byte characters among GBK.
+    if (!r.utf8) {
+        Bad(GisTextReading::Utf8, HighBytes(p, n));
+        r.gbk = r.gbk || ReadsAsGb18030(p, n, full);
+    }
     if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
     // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
     // of another program's would hand it a table whose verdict they lowered for the others alone.
@@ -285,8 +358,6 @@ void GisTextCensus::Bad(GisTextReading r, size_t high) {
 
 void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
     const size_t high = HighBytes(p, n);
-    if (ReadsAsGbk(p, n, full)) evidence_.score[kGbk] += GbkScore(p, n);
-    else Bad(GisTextReading::Gbk, high);
     uint32_t chars[256];
     size_t count = 0;
     bool utf8 = true;
@@ -310,6 +381,8 @@ void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
         chars[count++] = c;
         i += length;
     }
+    if (ReadsAsGbk(p, n, full) || (!utf8 && ReadsAsGb18030(p, n, full))) evidence_.score[kGbk] += GbkScore(p, n);
+    else Bad(GisTextReading::Gbk, high);
     if (utf8) evidence_.score[kUtf8] += LetterScore(chars, count, true);
     else Bad(GisTextReading::Utf8, high);
     if (evidence_.possible[kNamed]) {
@@ -324,26 +397,46 @@ void GisTextCensus::Weigh(const uint8_t* p, size_t n, bool full) {
 
 double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
     double score = 0;
+    // Whether the character before was a traditional one that GBK adds.
+    bool after = false;
     for (size_t i = 0; i + 1 < n;) {
         if (p[i] < 0x80) {
+            after = false;
             ++i;
             continue;
         }
         const uint8_t lead = p[i], trail = p[i + 1];
+        // A character GBK lacks, in GB18030's four bytes: what Chinese text rarely holds.
+        if (trail < 0x40) {
+            score += kRankScore[4];
+            after = false;
+            i += 4;
+            continue;
+        }
         pairs_[size_t(lead << 8 | trail) >> 6] |= uint64_t(1) << (trail & 63);
         leads_[lead >> 6] |= uint64_t(1) << (lead & 63);
         // As common as the characters of each part of GBK are in Chinese text: GB2312's first level (3,755
         // characters), its second, its signs, GBK's additions, what no one writes.
+        bool traditionalHere = false;
         if (trail >= 0xA1 && lead >= 0xB0 && lead <= 0xD7) score -= 8.3;
         else if (trail >= 0xA1 && lead >= 0xD8 && lead <= 0xF7) score -= 10.7;
         else if (trail >= 0xA1 && lead >= 0xA1 && lead <= 0xA9) score -= lead == 0xA3 ? 9 : 10;
-        else if (lead <= 0xA0 || (lead >= 0xAA && trail <= 0xA0)) {
-            const int rank = PairRank(lead, trail);
-            traditional_[kGbk] = traditional_[kGbk] || rank == kTraditional;
+        else if (GbkAdded(lead, trail)) {
+            int rank = PairRank(lead, trail);
+            // Traditional text writes its characters beside others of their kind; one alone is what GBK reads
+            // of other text (Kazakh's қ is 覜).
+            const uint8_t* next = p + i + 2;
+            if (rank == kTraditional && !after &&
+                !(i + 3 < n && next[0] >= 0x80 && next[1] >= 0x40 && GbkAdded(next[0], next[1]) &&
+                  PairRank(next[0], next[1]) == kTraditional))
+                rank = 3;
+            traditionalHere = rank == kTraditional;
+            traditional_[kGbk] = traditional_[kGbk] || traditionalHere;
             score += kRankScore[rank];
         } else {
             score -= 16;
         }
+        after = traditionalHere;
         // An ASCII byte that is the pair's second: the other readings pay for it as a letter or sign, as GBK does
         // for those it reads alone.
         if (AsciiLetter(trail)) score += kAsciiLetter;
@@ -355,7 +448,7 @@ double GisTextCensus::GbkScore(const uint8_t* p, size_t n) {
         i += 2;
     }
     // A character cut by the field's end is rare, and tells nothing of what it was.
-    if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false)) score -= 10;
+    if (n > 0 && p[n - 1] >= 0x80 && !ReadsAsGbk(p, n, false) && !ReadsAsGb18030(p, n, false)) score -= 10;
     return score;
 }
 
@@ -439,7 +532,12 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
         const uint32_t before = i > 0 ? c[i - 1] : 0, after = i + 1 < n ? c[i + 1] : 0;
         if (script) scripts |= 1u << (script - 1);
         if (script == kHan && c[i] >= 0x3400 && c[i] < 0xFF00) {
-            const int rank = Rank(c[i]);
+            auto traditionalAt = [&](size_t k) {
+                return k < n && c[k] >= 0x3400 && c[k] < 0xFF00 && Rank(c[k]) == kTraditional;
+            };
+            int rank = Rank(c[i]);
+            // Common only beside others of its kind, as in GBK.
+            if (rank == kTraditional && !(i > 0 && traditionalAt(i - 1)) && !traditionalAt(i + 1)) rank = 3;
             traditional = traditional || rank == kTraditional;
             score += kRankScore[rank];
             continue;
@@ -468,6 +566,32 @@ double GisTextCensus::LetterScore(const uint32_t* c, size_t n, bool utf8) {
             !(c[i] >= 0x218 && c[i] <= 0x21B))
             score -= 8;
         if (!Cased(script)) continue;
+        // A word of two or three Greek or Cyrillic letters alone, as a Chinese name in GBK read as UTF-8 gives, is
+        // written as the words of its script are: with a vowel, each letter where it stands, and small, in
+        // capitals or with a capital first, as the column's others.
+        auto apart = [](uint32_t d) { return d < 0x80 && !AsciiAlnum(d); };
+        if ((script == kGreek || script == kCyrillic) && apart(before)) {
+            size_t end = i + 1;
+            while (end < n && end < i + 4 && Script(c[end]) == script) ++end;
+            if (end - i >= 2 && end - i <= 3 && (end == n || apart(c[end]))) {
+                bool vowel = false;
+                unsigned capitals = 0;
+                for (size_t k = i; k < end; ++k) {
+                    vowel = vowel || Vowel(c[k]);
+                    capitals |= unsigned(Upper(c[k])) << (k - i);
+                }
+                const int r = utf8 ? kUtf8 : kNamed;
+                const unsigned all = (1u << (end - i)) - 1;
+                const WordCase shape = capitals == 0 ? kSmall
+                                       : capitals == all ? kCapitals
+                                       : capitals == 1   ? kCapitalFirst
+                                                         : kOtherCase;
+                // Units and abbreviations mix the cases without a vowel (кВт, МГц, СПб).
+                if (shape != kOtherCase || vowel) ++shapes_[r][shape];
+                bare_[r] += !vowel;
+                misplaced_[r] += Misplaced(c + i, end - i);
+            }
+        }
         // A capital after a small letter of the word, or one of ASCII after it in a word of mixed case ("ÔªéLàl" is
         // 元長鄉 in GBK); a small letter after two capitals; a name of Greek, Cyrillic or Armenian letters that
         // starts small, or that is two letters ("Τά" is 韦维 in GBK).
@@ -495,8 +619,16 @@ GisTextEvidence GisTextCensus::Evidence() const {
         // How single values look decides only a table of a few: past that, what grows with the table does.
         e.score[r] += std::max(looks_[r], -kLooks);
     }
-    // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
     for (int r : {kNamed, kUtf8}) {
+        // The short words of a column are written alike, where a mistaken reading puts each letter in either case.
+        // One word otherwise may be a slip; words without a vowel are codes or abbreviations, in a column of
+        // words written alike.
+        const size_t* shapes = shapes_[r];
+        const size_t alike = std::max({shapes[kSmall], shapes[kCapitals], shapes[kCapitalFirst]});
+        const double odd = double(shapes[kSmall] + shapes[kCapitals] + shapes[kCapitalFirst] + shapes[kOtherCase] -
+                                  alike + misplaced_[r]);
+        if (odd > 1) e.score[r] -= kOddWord * (odd + double(bare_[r]));
+        // Letters of several scripts in one table are what Chinese read as UTF-8 or a Western code page gives.
         const int count = std::popcount(scripts_[r]);
         if (count > 1) e.score[r] -= 10 * (count - 1);
     }

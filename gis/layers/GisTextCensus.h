@@ -78,4 +78,7 @@ private:
     bool traditional_[3] = {};
     // What how values look weighs against each reading, before its cap.
     double looks_[3] = {};
+    // The words of two or three Greek or Cyrillic letters alone in each decoded reading, by their case (small,
+    // capitals, a capital first, other); those of them without a vowel, and with a letter where none stands.
+    size_t shapes_[3][4] = {}, bare_[3] = {}, misplaced_[3] = {};
 };

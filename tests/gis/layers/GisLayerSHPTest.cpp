@@ -1471,6 +1471,8 @@ TEST(LayerSHP, TablesWithoutACpgAreReadInTheEncodingTheirBytesCanBeAndSavedSoTha
         {0x00, {utf8("K1γδ"), utf8("J3ηγ"), utf8("T2βμ")}, {"K1γδ", "J3ηγ", "T2βμ"}},
         {0x57, {"Almu\xF1\xE9" "car", "Pe\xF1\xED" "scola"}, {"Almu?écar", "Pe?íscola"}},
         {0xC8, {"Hav\xED\xF8ov"}, {"Haví?ov"}},
+        // Bytes no reading takes, among them one the page has no character for: the page wins no tie.
+        {0xC8, {"\x98\x7F"}, {"\x98\x7F"}},
     };
     std::string files;
     for (size_t t = 0; t < std::size(tables); ++t) {

@@ -200,6 +200,15 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         t.push_back(persons[i]);
         passing.push_back(t);
     }
+    // Names of one row of GBK, as UTF-8 short words of Greek or Cyrillic letters in random case, or of letters
+    // no text of today writes.
+    for (const std::vector<const char*>& t : std::vector<std::vector<const char*>>{
+             {"魏蔚", "韦唯", "魏未", "韦伟位", "尉慰", "卫味"},
+             {"谢小芯", "肖小薪", "谢孝", "肖笑", "谢薪", "效小", "谢写", "肖小芯"},
+             {"魏洗", "溪委", "微细", "尾希", "唯伟系", "唯魏息"}}) {
+        passing.emplace_back();
+        for (const char* v : t) passing.back().push_back(Utf8(v));
+    }
     add("GBK whose values decode as UTF-8", all, passing, "CP936");
     // Person and pet names that decode as UTF-8, a few a table.
     std::vector<std::string> named = {Utf8("韦维"), Utf8("谢小芯"), Utf8("魏蔚"), Utf8("Tom猫")};
@@ -241,6 +250,10 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
                 break;
             }
     for (auto& t : Chunks(accented, 60, 21)) utf8Western.push_back(t);
+    // Kazakh, whose қ is a traditional character of GBK's (覜) among simplified ones.
+    utf8Other.push_back({"\xD2\x9B\xD0\xB0\xD1\x8F\xD1\x83\xD0\xBB\xD1\x8B\xD2\x9B"});
+    // Units, whose short words mix the cases without a vowel.
+    utf8Other.push_back({Utf8("кВт"), Utf8("МГц"), Utf8("мВ")});
     // Towns of which one holds a letter many words end in after a consonant.
     utf8Western.push_back({"Oslo", "Bergen", "Trondheim", "Stavanger", "Troms\xC3\xB8", "Drammen", "Fredrikstad",
                            "Kristiansand", "Sandnes", "Skien"});
@@ -325,6 +338,9 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
         }
     }
     families.push_back(gaps);
+    // Townships named with a character only GB18030 has, in four bytes, which a GBK table keeps.
+    const std::vector<std::vector<std::string>> fourBytes = {{"䢺江镇"}, {"㽏村", Gbk(places[0]), Gbk(places[1])}};
+    families.push_back({"GBK with characters GB18030 adds", all, nullptr, fourBytes, fourBytes});
     // One value GBK cannot read (UTF-8 another program put there) does not rule it out: the GBK after values
     // both readings take still tells.
     std::vector<std::string> stray = after("濮锋传", {}, 8500)[0];
