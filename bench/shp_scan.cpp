@@ -351,7 +351,8 @@ bool WriteBig(const std::string& path, BigText text, uint8_t driver, bool dense)
                            u8"Emine Doğan", u8"Hüseyin Aydın", u8"Zeynep Güneş"});
         roads = Utf8Texts({u8"Atatürk Caddesi", u8"İstiklal Caddesi", u8"Cumhuriyet Bulvarı", u8"Bağdat Caddesi",
                            u8"Gazi Mustafa Kemal Bulvarı", u8"Şehit Öğretmen Sokağı"});
-        places = Utf8Texts({u8"İstanbul", u8"Ankara", u8"İzmir", u8"Eskişehir", u8"Muğla", u8"Şanlıurfa", u8"Çanakkale"});
+        places = Utf8Texts({u8"İstanbul", u8"Ankara", u8"İzmir", u8"Eskişehir", u8"Muğla", u8"Şanlıurfa",
+                            u8"Çanakkale"});
         for (auto* list : {&names, &roads, &places})
             for (std::string& t : *list) t = ConvertText(t, "CP1254", "UTF-8");
     } else {

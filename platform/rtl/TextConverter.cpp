@@ -182,10 +182,11 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
             if (lead < 0x80) {
                 code = lead;
                 ++i;
-            } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-                       (p[i + 2] & 0xC0) == 0x80) {
-                // Three bytes, as Chinese and the scripts of South Asia take; E0 and ED, whose second bytes are
-                // narrower, go the long way.
+            } else if ((lead & 0xF0) == 0xE0 && i + 2 < n && (p[i + 2] & 0xC0) == 0x80 &&
+                       uint8_t(p[i + 1] - (lead == 0xE0 ? 0xA0 : 0x80)) <
+                           (lead == 0xE0 || lead == 0xED ? 0x20 : 0x40)) {
+                // Three bytes, as Chinese and the scripts of South and Southeast Asia take; the second byte after
+                // E0 and ED in a narrower range, as Utf8CharacterLength checks it.
                 code = uint32_t(lead & 0x0F) << 12 | uint32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
                 i += 3;
             } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
