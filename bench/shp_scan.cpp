@@ -444,14 +444,19 @@ bool WriteBig(const std::string& path, BigText text, uint8_t driver, bool dense)
 
 // Characters of GBK text, of UTF-8 text and of single-byte text. A byte from 0x81 up leads a pair: in a run of
 // them every other one from its start, and the last of a run of odd length takes the byte after it. Counted by
-// runs, so that no byte waits on the reading of the one before, as none does in the peer's count of UTF-8.
+// runs, so that no byte waits on the reading of the one before, and ASCII eight bytes at a time, as the peer's
+// counts of UTF-8 and of bytes go.
 int64_t GbkCharacters(const std::string& s) {
     int64_t pairs = 0;
     size_t run = 0;
-    for (const char c : s) {
-        const bool lead = uint8_t(c) >= 0x81;
+    for (size_t i = 0; i < s.size();) {
+        uint64_t word = 0;
+        if (i + 8 <= s.size()) std::memcpy(&word, s.data() + i, 8);
+        const bool ascii = i + 8 <= s.size() && !(word & 0x8080808080808080u);
+        const bool lead = uint8_t(s[i]) >= 0x81;
         pairs += lead ? 0 : int64_t(run + 1) / 2;
         run = lead ? run + 1 : 0;
+        i += ascii ? 8 : 1;
     }
     return int64_t(s.size()) - pairs - int64_t(run / 2);
 }
