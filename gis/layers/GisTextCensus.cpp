@@ -133,13 +133,14 @@ constexpr bool GbkTrail(uint64_t t) { return t >= 0x40 && t <= 0xFE && t != 0x7F
 // state's shift, the shift of the state that byte leads to. Each byte then waits on one shift of the state before
 // it, not on branches over the length of a character, which text of ASCII and other characters would mispredict.
 // The narrower second bytes after E0, ED, F0 and F4 leave out overlong forms, surrogates and what lies past
-// U+10FFFF, as Utf8CharacterLength does. GBK's machine of three states has rows of its own, so that one pass
-// over a value reads it both ways, each way a shift a byte.
+// U+10FFFF, as Utf8CharacterLength does. GBK's machine of three states, named by shifts of three bits, sits in
+// the same rows above UTF-8's, so that one pass over a value reads it both ways.
 enum : uint64_t { kWhole = 0, kBroken = 6, kOneMore = 12, kTwoMore = 18, kAfterE0 = 24, kAfterED = 30,
                   kAfterF0 = 36, kAfterF1 = 42, kAfterF4 = 48 };
-enum : uint64_t { kGbkPaired = 0, kGbkLead = 6, kGbkBroken = 12 };
+constexpr uint64_t kGbkAt = 54;
+enum : uint64_t { kGbkPaired = 0, kGbkLead = 3, kGbkBroken = 6 };
 struct ReadingRows {
-    uint64_t utf8[256], gbk[256];
+    uint64_t row[256];
 };
 constexpr ReadingRows MakeReadingRows() {
     ReadingRows t{};
@@ -154,15 +155,15 @@ constexpr ReadingRows MakeReadingRows() {
                               : c >= 0xF1 && c <= 0xF3 ? kAfterF1
                               : c == 0xF4              ? kAfterF4
                                                        : kBroken;
-        t.utf8[c] = lead << kWhole | kBroken << kBroken | (tail ? kWhole : kBroken) << kOneMore |
-                    (tail ? kOneMore : kBroken) << kTwoMore |
-                    (c >= 0xA0 && c <= 0xBF ? kOneMore : kBroken) << kAfterE0 |
-                    (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
-                    (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
-                    (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
+        t.row[c] = lead << kWhole | kBroken << kBroken | (tail ? kWhole : kBroken) << kOneMore |
+                   (tail ? kOneMore : kBroken) << kTwoMore |
+                   (c >= 0xA0 && c <= 0xBF ? kOneMore : kBroken) << kAfterE0 |
+                   (c >= 0x80 && c <= 0x9F ? kOneMore : kBroken) << kAfterED |
+                   (c >= 0x90 && c <= 0xBF ? kTwoMore : kBroken) << kAfterF0 |
+                   (tail ? kTwoMore : kBroken) << kAfterF1 | (c >= 0x80 && c <= 0x8F ? kTwoMore : kBroken) << kAfterF4;
         const uint64_t gbkLead = c < 0x80 ? kGbkPaired : c >= 0x81 && c <= 0xFE ? kGbkLead : kGbkBroken;
-        t.gbk[c] = gbkLead << kGbkPaired | (GbkTrail(c) ? kGbkPaired : kGbkBroken) << kGbkLead |
-                   kGbkBroken << kGbkBroken;
+        t.row[c] |= (gbkLead << kGbkPaired | (GbkTrail(c) ? kGbkPaired : kGbkBroken) << kGbkLead |
+                     kGbkBroken << kGbkBroken) << kGbkAt;
     }
     return t;
 }
@@ -177,11 +178,12 @@ Readable Read(const uint8_t* p, size_t whole, size_t n, bool full) {
     uint64_t utf8 = kWhole, gbk = kGbkPaired;
     size_t i = 0;
     for (; i < whole; ++i) {
-        utf8 = kReadingRows.utf8[p[i]] >> (utf8 & 63);
-        gbk = kReadingRows.gbk[p[i]] >> (gbk & 63);
+        const uint64_t row = kReadingRows.row[p[i]];
+        utf8 = row >> (utf8 & 63);
+        gbk = row >> (kGbkAt + (gbk & 7));
     }
-    for (; i < n; ++i) gbk = kReadingRows.gbk[p[i]] >> (gbk & 63);
-    return {(utf8 & 63) == kWhole, (gbk & 63) == kGbkPaired || ((gbk & 63) == kGbkLead && full)};
+    for (; i < n; ++i) gbk = kReadingRows.row[p[i]] >> (kGbkAt + (gbk & 7));
+    return {(utf8 & 63) == kWhole, (gbk & 7) == kGbkPaired || ((gbk & 7) == kGbkLead && full)};
 }
 
 bool ReadsAsGbk(const uint8_t* p, size_t n, bool full) { return Read(p, 0, n, full).gbk; }
