@@ -12,6 +12,8 @@ constexpr uint32_t kNoCode = 0xFFFFFFFF;
 // target lacks is a '?' marked in bit 31, a byte that does not decode a '?' marked in bits 31 and 30; kUnknown
 // for a character not yet asked about, kUncached for one left to iconv.
 constexpr uint32_t kUnknown = 0, kLacking = 0x8100003F, kUndecodable = 0xC100003F, kUncached = 0xFFFFFFFE;
+// Packed characters less one are below this; the marks and kUnknown less one are not.
+constexpr uint32_t kPlain = 0x3FFFFFFF;
 }  // namespace
 
 size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
@@ -165,12 +167,15 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         uint32_t* const bytes = bytes_.data();
         for (size_t i = 0; i < n; ++i) {
             uint32_t e = bytes[p[i]];
-            if (e == kUnknown) {
-                const uint32_t code = decoded_[p[i]];
-                e = bytes[p[i]] = code == kNoCode ? kUndecodable : code > 0xFFFF ? kUncached : Encoded(code);
+            // One test for what is none of the target's characters: none asked yet, none cached, a '?'.
+            if (e - 1 >= kPlain) {
+                if (e == kUnknown) {
+                    const uint32_t code = decoded_[p[i]];
+                    e = bytes[p[i]] = code == kNoCode ? kUndecodable : code > 0xFFFF ? kUncached : Encoded(code);
+                }
+                if (e == kUncached) return Outcome::Slow;
+                if (e >> 30 >= fails) return Outcome::Failed;
             }
-            if (e == kUncached) return Outcome::Slow;
-            if (e >> 30 >= fails) return Outcome::Failed;
             // Four bytes stored, as many kept as the character has: the next overwrites the rest.
             std::memcpy(o, &e, 4);
             o += e >> 24 & 7;
@@ -179,15 +184,17 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
         for (size_t i = 0; i < n;) {
             const unsigned char lead = p[i];
             uint32_t code = 0;
+            // The two bytes after it, read at once where the text has them.
+            uint16_t tails = 0;
+            if (i + 2 < n) std::memcpy(&tails, p + i + 1, 2);
             if (lead < 0x80) {
                 code = lead;
                 ++i;
-            } else if ((lead & 0xF0) == 0xE0 && i + 2 < n && (p[i + 2] & 0xC0) == 0x80 &&
-                       uint8_t(p[i + 1] - (lead == 0xE0 ? 0xA0 : 0x80)) <
-                           (lead == 0xE0 || lead == 0xED ? 0x20 : 0x40)) {
-                // Three bytes, as Chinese and the scripts of South and Southeast Asia take; the second byte after
-                // E0 and ED in a narrower range, as Utf8CharacterLength checks it.
-                code = uint32_t(lead & 0x0F) << 12 | uint32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+            } else if ((lead & 0xF0) == 0xE0 && (tails & 0xC0C0) == 0x8080 &&
+                       (lead == 0xE0 ? (tails & 0x20) != 0 : lead != 0xED || !(tails & 0x20))) {
+                // Three bytes, as Chinese and the scripts of South and Southeast Asia take; the second after E0
+                // (A0 to BF) and ED (80 to 9F) in the narrower range Utf8CharacterLength checks.
+                code = uint32_t(lead & 0x0F) << 12 | uint32_t(tails & 0x3F) << 6 | (uint32_t(tails) >> 8 & 0x3F);
                 i += 3;
             } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
                 // Two bytes, as the letters of most alphabets take.
@@ -205,9 +212,11 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
                 ++i;
             }
             uint32_t e = code == kNoCode ? kUndecodable : encoded[code];
-            if (e == kUnknown) e = Encoded(code);
-            if (e == kUncached) return Outcome::Slow;
-            if (e >> 30 >= fails) return Outcome::Failed;
+            if (e - 1 >= kPlain) {
+                if (e == kUnknown) e = Encoded(code);
+                if (e == kUncached) return Outcome::Slow;
+                if (e >> 30 >= fails) return Outcome::Failed;
+            }
             std::memcpy(o, &e, 4);
             o += e >> 24 & 7;
         }
