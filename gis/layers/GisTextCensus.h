@@ -67,7 +67,7 @@ private:
     GisTextEvidence evidence_;
     // The named code page's characters by byte (0: none).
     std::vector<uint32_t> single_;
-    // Its bytes that have none, where they are few and beyond ASCII (looked for with the readings' checks).
+    // Its bytes that have none; few and beyond ASCII, they are looked for in the readings' pass over a value.
     std::string gaps_;
     bool fewGaps_ = false;
     std::unique_ptr<TextConverter> toGbk_, toKorean_, toBig5_, gbkToBig5_;
