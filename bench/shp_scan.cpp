@@ -14,7 +14,9 @@
 // driver, no ".cpg": what the text is, is looked at), Western under the driver 0x57's code page, the same GBK
 // bytes with a ".cpg" of "CP936" (as GDAL writes it), Cyrillic in UTF-8 unnamed, and the same Chinese UTF-8 bytes
 // with a ".cpg" of "UTF-8", Japanese, Korean, Uyghur, Greek and Tibetan in UTF-8 unnamed, and the Uyghur bytes
-// with a ".cpg" of "UTF-8". Ours reads the text into GBK; GDAL is told to
+// with a ".cpg" of "UTF-8"; Chinese and Thai UTF-8 under the driver 0x57, as ArcView on Chinese Windows writes
+// it; Chinese UTF-8 whose bytes also pair up as GBK throughout, unnamed and with a ".cpg" of "UTF-8"; Turkish in
+// code page 1254 under its driver 0xCA, with and without a ".cpg". Ours reads the text into GBK; GDAL is told to
 // leave every text as its bytes (its raw read, the least it can do). Both must read the same numbers and as many
 // characters.
 #include <algorithm>
@@ -234,20 +236,34 @@ Totals GdalFull(Files& f) {
 // The big tables. Each is written in its text's bytes, or linked to another's files and given a ".cpg".
 constexpr int BIG = 1000000;
 enum class BigText { ChineseUtf8, Western, Gbk, CyrillicUtf8, JapaneseUtf8, KoreanUtf8, UyghurUtf8, GreekUtf8,
-                     TibetanUtf8 };
+                     TibetanUtf8, ThaiUtf8, GbkPairsUtf8, Turkish };
 struct BigKind {
     const char* name;
     BigText text;
+    uint8_t driver;   // the header's language-driver byte
     const char* cpg;  // none when null
     int sameBytesAs;  // -1: written
+    bool dense;       // fields filled with words nearly to their width
 };
 constexpr BigKind BIG_KINDS_OF[] = {
-    {"utf8", BigText::ChineseUtf8, nullptr, -1},     {"latin", BigText::Western, nullptr, -1},
-    {"gbk", BigText::Gbk, nullptr, -1},              {"gbk-cpg-cp936", BigText::Gbk, "CP936", 2},
-    {"cyrillic-utf8", BigText::CyrillicUtf8, nullptr, -1}, {"utf8-cpg", BigText::ChineseUtf8, "UTF-8", 0},
-    {"japanese-utf8", BigText::JapaneseUtf8, nullptr, -1}, {"korean-utf8", BigText::KoreanUtf8, nullptr, -1},
-    {"uyghur-utf8", BigText::UyghurUtf8, nullptr, -1},     {"greek-utf8", BigText::GreekUtf8, nullptr, -1},
-    {"tibetan-utf8", BigText::TibetanUtf8, nullptr, -1},   {"uyghur-utf8-cpg", BigText::UyghurUtf8, "UTF-8", 8},
+    {"utf8", BigText::ChineseUtf8, 0, nullptr, -1, false},
+    {"latin", BigText::Western, 0x57, nullptr, -1, false},
+    {"gbk", BigText::Gbk, 0, nullptr, -1, false},
+    {"gbk-cpg-cp936", BigText::Gbk, 0, "CP936", 2, false},
+    {"cyrillic-utf8", BigText::CyrillicUtf8, 0, nullptr, -1, false},
+    {"utf8-cpg", BigText::ChineseUtf8, 0, "UTF-8", 0, false},
+    {"japanese-utf8", BigText::JapaneseUtf8, 0, nullptr, -1, false},
+    {"korean-utf8", BigText::KoreanUtf8, 0, nullptr, -1, false},
+    {"uyghur-utf8", BigText::UyghurUtf8, 0, nullptr, -1, false},
+    {"greek-utf8", BigText::GreekUtf8, 0, nullptr, -1, false},
+    {"tibetan-utf8", BigText::TibetanUtf8, 0, nullptr, -1, false},
+    {"uyghur-utf8-cpg", BigText::UyghurUtf8, 0, "UTF-8", 8, false},
+    {"utf8-57", BigText::ChineseUtf8, 0x57, nullptr, -1, true},
+    {"thai-utf8-57", BigText::ThaiUtf8, 0x57, nullptr, -1, true},
+    {"gbk-pairs-utf8", BigText::GbkPairsUtf8, 0, nullptr, -1, true},
+    {"gbk-pairs-utf8-cpg", BigText::GbkPairsUtf8, 0, "UTF-8", 14, true},
+    {"turkish-ca", BigText::Turkish, 0xCA, nullptr, -1, true},
+    {"turkish-ca-cpg", BigText::Turkish, 0xCA, "CP1254", 16, true},
 };
 constexpr int BIG_KINDS = int(std::size(BIG_KINDS_OF));
 
@@ -269,7 +285,7 @@ std::vector<std::string> Utf8Texts(std::initializer_list<const char8_t*> texts) 
 
 // A point shapefile of BIG records whose table holds `text`: NAME C(40), ROAD C(60), ADDR C(80), CODE N(10),
 // AREA N(15,3).
-bool WriteBig(const std::string& path, BigText text) {
+bool WriteBig(const std::string& path, BigText text, uint8_t driver, bool dense) {
     // GBK text (the program's literals), turned into UTF-8 for the UTF-8 tables.
     std::vector<std::string> names, roads, places;
     if (text == BigText::Western) {
@@ -317,6 +333,28 @@ bool WriteBig(const std::string& path, BigText text) {
                            u8"ཉི་མ་ཚེ་རིང"});
         roads = Utf8Texts({u8"བྱང་ལམ", u8"ནང་སྐོར་ལམ", u8"བར་སྐོར་ལམ", u8"ལྷ་ས་ལམ་ཆེན"});
         places = Utf8Texts({u8"ལྷ་ས་གྲོང་ཁྱེར", u8"གཞིས་ཀ་རྩེ", u8"ཆབ་མདོ", u8"ཉིང་ཁྲི", u8"ལྷོ་ཁ"});
+    } else if (text == BigText::ThaiUtf8) {
+        // Three bytes a letter, which GBK lacks, read as "?".
+        names = Utf8Texts({u8"สมชาย ใจดี", u8"สมศรี แก้วมณี", u8"ประยุทธ์ ศรี", u8"วิไล พงษ์ไทย", u8"อนุชา บุญมา",
+                           u8"มาลี รักไทย", u8"ธนพล วงศ์ใหญ่"});
+        roads = Utf8Texts({u8"ถนนสุขุมวิท", u8"ถนนพหลโยธิน", u8"ถนนเพชรบุรี", u8"ถนนสีลม", u8"ถนนเยาวราช"});
+        places = Utf8Texts({u8"กรุงเทพมหานคร", u8"เชียงใหม่", u8"ขอนแก่น", u8"ภูเก็ต", u8"นครราชสีมา", u8"สงขลา"});
+    } else if (text == BigText::GbkPairsUtf8) {
+        // Chinese of two and four characters, whose UTF-8 bytes also pair up as GBK throughout.
+        names = Utf8Texts({u8"王伟", u8"李娜", u8"张敏", u8"刘洋", u8"陈静", u8"欧阳明月", u8"赵磊", u8"司马长风",
+                           u8"周杰", u8"徐明"});
+        roads = Utf8Texts({u8"人民大道", u8"解放北路", u8"中山东路", u8"学院南路", u8"建设大街", u8"长安大街",
+                           u8"淮海中路", u8"滨江大道"});
+        places = Utf8Texts({u8"北京海淀", u8"上海浦东", u8"广州天河", u8"深圳南山", u8"杭州西湖", u8"成都武侯"});
+    } else if (text == BigText::Turkish) {
+        names = Utf8Texts({u8"Mehmet Yılmaz", u8"Ayşe Kaya", u8"Mustafa Çelik", u8"Fatma Şahin", u8"Ahmet Öztürk",
+                           u8"Emine Doğan", u8"Hüseyin Aydın", u8"Zeynep Güneş"});
+        roads = Utf8Texts({u8"Atatürk Caddesi", u8"İstiklal Caddesi", u8"Cumhuriyet Bulvarı", u8"Bağdat Caddesi",
+                           u8"Gazi Mustafa Kemal Bulvarı", u8"Şehit Öğretmen Sokağı"});
+        places = Utf8Texts({u8"İstanbul", u8"Ankara", u8"İzmir", u8"Eskişehir", u8"Muğla", u8"Şanlıurfa",
+                            u8"Çanakkale"});
+        for (auto* list : {&names, &roads, &places})
+            for (std::string& t : *list) t = ConvertText(t, "CP1254", "UTF-8");
     } else {
         names = {"魏小梅", "王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵丽华", "黄海", "周杰"};
         roads = {"中关村大街", "王府井大街", "长安街", "人民路", "解放路", "建设路", "学院路", "小路"};
@@ -330,7 +368,7 @@ bool WriteBig(const std::string& path, BigText text) {
     const uint32_t recordLength = 206, headerLength = uint32_t(32 + 32 * fields.size() + 1);
     std::string dbf(headerLength, '\0');
     dbf[0] = 3;
-    dbf[29] = text == BigText::Western ? char(0x57) : 0;
+    dbf[29] = char(driver);
     PutLE32(dbf, 4, BIG);
     dbf[8] = char(headerLength), dbf[9] = char(headerLength >> 8);
     dbf[10] = char(recordLength), dbf[11] = char(recordLength >> 8);
@@ -358,13 +396,33 @@ bool WriteBig(const std::string& path, BigText text) {
         dbf.append(text, 0, n);
         if (left) dbf.append(size_t(width) - n, ' ');
     };
+    // Words of `list` from the `first`th on, as many as fit before `tail` in `width` bytes. Chinese is written
+    // without blanks between its words.
+    const bool chinese = text == BigText::ChineseUtf8 || text == BigText::GbkPairsUtf8;
+    auto words = [&](const std::vector<std::string>& list, size_t first, int width, const std::string& tail) {
+        std::string s = list[first % list.size()];
+        for (size_t j = 1; j < list.size(); ++j) {
+            const std::string& next = list[(first + j) % list.size()];
+            if (s.size() + !chinese + next.size() + tail.size() > size_t(width)) break;
+            if (!chinese) s += ' ';
+            s += next;
+        }
+        return s + tail;
+    };
     char number[32];
     for (int k = 0; k < BIG; ++k) {
         dbf += ' ';
-        cell(names[size_t(k) % names.size()], 40, true);
-        cell(roads[size_t(k / 7) % roads.size()] + std::to_string(k % 997), 60, true);
-        cell(places[size_t(k / 3) % places.size()] + " " + roads[size_t(k) % roads.size()] + std::to_string(k % 89), 80,
-             true);
+        if (dense) {
+            cell(words(names, size_t(k), 40, ""), 40, true);
+            cell(words(roads, size_t(k / 7), 60, std::to_string(k % 997)), 60, true);
+            const std::string place = words(places, size_t(k / 3), 40, chinese ? "" : " ");
+            cell(place + words(roads, size_t(k), 80 - int(place.size()), std::to_string(k % 89)), 80, true);
+        } else {
+            cell(names[size_t(k) % names.size()], 40, true);
+            cell(roads[size_t(k / 7) % roads.size()] + std::to_string(k % 997), 60, true);
+            cell(places[size_t(k / 3) % places.size()] + " " + roads[size_t(k) % roads.size()] + std::to_string(k % 89),
+                 80, true);
+        }
         cell(std::to_string(k), 10, false);
         std::snprintf(number, sizeof number, "%.3f", k * 0.125);
         cell(number, 15, false);
@@ -384,12 +442,23 @@ bool WriteBig(const std::string& path, BigText text) {
            DiskWriteAll(GisCompanionPath(path, ".dbf"), dbf);
 }
 
-// Characters of GBK text, of UTF-8 text and of single-byte text.
+// Characters of GBK text, of UTF-8 text and of single-byte text. A byte from 0x81 up leads a pair: in a run of
+// them every other one from its start, and the last of a run of odd length takes the byte after it. Counted by
+// runs, so that no byte waits on the reading of the one before, and ASCII eight bytes at a time, as the peer's
+// counts of UTF-8 and of bytes go.
 int64_t GbkCharacters(const std::string& s) {
-    int64_t n = 0;
-    for (size_t i = 0; i < s.size(); ++i, ++n)
-        if (uint8_t(s[i]) >= 0x81) ++i;
-    return n;
+    int64_t pairs = 0;
+    size_t run = 0;
+    for (size_t i = 0; i < s.size();) {
+        uint64_t word = 0;
+        if (i + 8 <= s.size()) std::memcpy(&word, s.data() + i, 8);
+        const bool ascii = i + 8 <= s.size() && !(word & 0x8080808080808080u);
+        const bool lead = uint8_t(s[i]) >= 0x81;
+        pairs += lead ? 0 : int64_t(run + 1) / 2;
+        run = lead ? run + 1 : 0;
+        i += ascii ? 8 : 1;
+    }
+    return int64_t(s.size()) - pairs - int64_t(run / 2);
 }
 int64_t Utf8Characters(const char* s) {
     int64_t n = 0;
@@ -399,7 +468,8 @@ int64_t Utf8Characters(const char* s) {
 int64_t Characters(const char* s, BigText text) {
     switch (text) {
     case BigText::Gbk: return GbkCharacters(s);
-    case BigText::Western: return int64_t(std::strlen(s));
+    case BigText::Western:
+    case BigText::Turkish: return int64_t(std::strlen(s));
     default: return Utf8Characters(s);
     }
 }
@@ -455,7 +525,7 @@ BigTables& Big() {
         b.paths[kind] = path;
         bool written = true;
         if (k.sameBytesAs < 0) {
-            written = WriteBig(path, k.text);
+            written = WriteBig(path, k.text, k.driver, k.dense);
         } else {
             std::error_code ec;
             for (const char* ext : {".shp", ".shx", ".dbf"}) {

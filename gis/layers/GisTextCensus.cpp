@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/TextConverter.h"
@@ -260,6 +263,109 @@ size_t HighBytes(const uint8_t* p, size_t n) {
     return k;
 }
 
+// What a value past those weighed tells: whether it reads as UTF-8 and as GBK (as Read), and its bytes beyond
+// ASCII. Every value of a table may come here, so the bytes are sorted sixteen at a time into a bit each, and the
+// characters checked on those bits 64 bytes at a time: a UTF-8 lead of two or three bytes is followed by as many
+// continuation bytes as there are, and each GBK lead byte by a trail, the leads of a run of bytes that could lead
+// taking every other one from its start. Values with bytes that neither reading takes this way (C0, C1, ED, F0
+// to FF, as four-byte characters, Korean and broken text have them) and long ones are read byte by byte.
+// `gaps`, when not null: bytes beyond ASCII, up to eight, asked after too (`gap` -1 where not looked for).
+struct Told {
+    bool utf8, gbk;
+    int gap;
+    size_t high;
+};
+[[gnu::always_inline]] inline Told Tell(const uint8_t* p, size_t whole, size_t n, bool full, const std::string* gaps) {
+#if defined(__SSE2__)
+    constexpr size_t kLongest = 256;
+    if (n <= kLongest) {
+        // The bytes of the last chunk, and zeros past them: the value may end where the readable bytes do.
+        const size_t last = n & ~size_t(15), left = n - last;
+        alignas(16) uint8_t end[64] = {};
+        // In pieces of a fixed size, which overlap: a copy of a varying size calls for a loop.
+        if (left >= 8) {
+            std::memcpy(end, p + last, 8);
+            std::memcpy(end + left - 8, p + n - 8, 8);
+        } else if (left >= 4) {
+            std::memcpy(end, p + last, 4);
+            std::memcpy(end + left - 4, p + n - 4, 4);
+        } else if (left > 0) {
+            end[0] = p[last], end[left / 2] = p[last + left / 2], end[left - 1] = p[n - 1];
+        }
+        const auto chunk = [&](size_t at) {
+            return at < last ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))
+                             : _mm_load_si128(reinterpret_cast<const __m128i*>(end + (at - last)));
+        };
+        const auto set = [](int c) { return _mm_set1_epi8(char(c)); };
+        const __m128i zero = _mm_setzero_si128();
+        // Bytes beyond ASCII, counted in each lane: sixteen chunks at most.
+        __m128i highs = zero, others = zero, gapped = zero, gapBytes[8];
+        const size_t gapCount = gaps ? gaps->size() : 0;
+        for (size_t k = 0; k < gapCount; ++k) gapBytes[k] = set((*gaps)[k]);
+        // 0101...: the even positions.
+        constexpr uint64_t kEven = 0x5555555555555555u;
+        // Carried from the word below: continuation bytes UTF-8 expects, the bit after an E0, a GBK trail.
+        uint64_t expectedIn = 0, afterE0 = 0, trailIn = 0, led = 0;
+        bool utf8 = true, gbk = true;
+        for (size_t at = 0; at < n; at += 64) {
+            // A bit for each byte: beyond ASCII; continuation (80 to BF); a lead of two or three bytes (C2 to EF)
+            // and of three (E0 to EF); E0, whose second byte is narrower; 80 to 9F; 80, which leads no GBK pair;
+            // what ends none (00 to 3F, 7F).
+            uint64_t high = 0, tail = 0, lead = 0, lead3 = 0, e0 = 0, low = 0, x80 = 0, noTrail = 0;
+            for (int c = 0; c < 4 && at + 16 * c < n; ++c) {
+                // Compared as signed: bytes from 80 up are below those of ASCII, in their order.
+                const __m128i x = chunk(at + 16 * c);
+                const __m128i h = _mm_cmplt_epi8(x, zero), belowF0 = _mm_cmplt_epi8(x, set(0xF0));
+                highs = _mm_sub_epi8(highs, h);
+                for (size_t k = 0; k < gapCount; ++k) gapped = _mm_or_si128(gapped, _mm_cmpeq_epi8(x, gapBytes[k]));
+                others = _mm_or_si128(others, _mm_or_si128(_mm_cmpeq_epi8(_mm_and_si128(x, set(0xFE)), set(0xC0)),
+                                                           _mm_or_si128(_mm_cmpeq_epi8(x, set(0xED)),
+                                                                        _mm_andnot_si128(belowF0, h))));
+                const auto bits = [c](__m128i m) { return uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * c); };
+                high |= bits(x);
+                tail |= bits(_mm_cmplt_epi8(x, set(0xC0)));
+                lead |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, set(0xC1)), belowF0));
+                lead3 |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, set(0xDF)), belowF0));
+                e0 |= bits(_mm_cmpeq_epi8(x, set(0xE0)));
+                low |= bits(_mm_cmplt_epi8(x, set(0xA0)));
+                x80 |= bits(_mm_cmpeq_epi8(x, set(0x80)));
+                // 00 to 3F and 7F are those of ASCII that, one added, are at most 40 as signed bytes.
+                noTrail |= bits(_mm_andnot_si128(h, _mm_cmplt_epi8(_mm_sub_epi8(x, set(-1)), set(0x41))));
+            }
+            const auto below = [at](size_t end) {
+                return end >= at + 64 ? ~uint64_t(0) : end <= at ? 0 : (uint64_t(1) << (end - at)) - 1;
+            };
+            const uint64_t inWhole = below(whole), inN = below(n);
+            lead &= inWhole, lead3 &= inWhole, e0 &= inWhole;
+            utf8 = utf8 && (tail & inWhole) == (lead << 1 | lead3 << 2 | expectedIn) && !((e0 << 1 | afterE0) & low);
+            expectedIn = lead >> 63 | lead3 >> 62, afterE0 = e0 >> 63;
+            const uint64_t leads = high & ~x80 & ~trailIn;
+            const uint64_t starts = leads & ~(leads << 1);
+            const uint64_t evenRuns = leads & ~(leads + (starts & kEven));
+            led = (evenRuns & kEven) | (leads & ~evenRuns & ~kEven);
+            const uint64_t trails = led << 1 | trailIn;
+            gbk = gbk && !(trails & noTrail & inN) && !(~trails & x80 & inN);
+            trailIn = led >> 63;
+        }
+        // Continuation bytes expected past the last word; a GBK lead cut by the end of a field that is not full.
+        utf8 = utf8 && !expectedIn;
+        gbk = gbk && (full || !(led >> ((n - 1) % 64) & 1));
+        alignas(16) uint64_t sums[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_sad_epu8(highs, zero));
+        const size_t high = size_t(sums[0] + sums[1]);
+        const int gap = gaps ? _mm_movemask_epi8(gapped) != 0 : -1;
+        if (_mm_movemask_epi8(others) == 0) return {utf8, gbk, gap, high};
+        const Readable r = Read(p, whole, n, full);
+        return {r.utf8, r.gbk, gap, high};
+    }
+#endif
+    const Readable r = Read(p, whole, n, full);
+    return {r.utf8, r.gbk, -1, HighBytes(p, n)};
+}
+
+// What a value a reading cannot read costs it, of `high` bytes beyond ASCII.
+double Unreadable(size_t high) { return 20 + 8 * double(high); }
+
 }  // namespace
 
 // Every text value read is asked this: words, the last one overlapping the one before, and no loop over the
@@ -317,6 +423,13 @@ GisTextCensus::GisTextCensus(const std::string& named) : pairs_(0x10000 / 64) {
         if (ConvertEncoding(bytes, "UTF-32LE", named.c_str(), std::string("\xFD\xFF\0\0", 4), 1, wide) &&
             wide.size() == 256 * 4)
             std::memcpy(single_.data(), wide.data(), wide.size());
+        fewGaps_ = true;
+        for (int b = 0; b < 256; ++b)
+            if (single_[size_t(b)] == 0xFFFD) {
+                gaps_ += char(b);
+                fewGaps_ = fewGaps_ && b >= 0x80;
+            }
+        fewGaps_ = fewGaps_ && gaps_.size() <= 8;
     }
 }
 
@@ -325,10 +438,14 @@ GisTextCensus::~GisTextCensus() = default;
 void GisTextCensus::Take(const uint8_t* p, size_t width) {
     const void* nul = std::memchr(p, 0, width);
     size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : width;
-    // Text is padded with blanks, mostly many: those go eight at a time.
+    // Text is padded with blanks, mostly many: those go eight at a time, the last few of them by where the last
+    // byte that is none stands in its word.
     for (uint64_t word = 0; n >= 8; n -= 8) {
         std::memcpy(&word, p + n - 8, 8);
-        if (word != 0x2020202020202020u) break;
+        if (word != 0x2020202020202020u) {
+            n -= size_t(__builtin_clzll(word ^ 0x2020202020202020u)) / 8;
+            break;
+        }
     }
     while (n > 0 && p[n - 1] == ' ') --n;
     if (GisAsciiBytes(p, n)) return;
@@ -337,17 +454,19 @@ void GisTextCensus::Take(const uint8_t* p, size_t width) {
         Weigh(p, n, full);
         return;
     }
-    Readable r = Read(p, full ? GisUtf8Whole(p, n) : n, n, full);
+    const bool named = evidence_.possible[kNamed];
+    const Told told = Tell(p, full ? GisUtf8Whole(p, n) : n, n, full, named && fewGaps_ ? &gaps_ : nullptr);
+    bool gbk = told.gbk;
     // Not UTF-8, it may be GB18030's four-byte characters among GBK.
-    if (!r.utf8) {
-        Bad(GisTextReading::Utf8, HighBytes(p, n));
-        r.gbk = r.gbk || ReadsAsGb18030(p, n, full);
+    if (!told.utf8) {
+        Bad(GisTextReading::Utf8, told.high);
+        gbk = gbk || ReadsAsGb18030(p, n, full);
     }
-    if (!r.gbk) Bad(GisTextReading::Gbk, HighBytes(p, n));
+    if (!gbk) Bad(GisTextReading::Gbk, told.high);
     // The named code page pays for its gaps here as the others do for what they cannot read: else a few values
     // of another program's would hand it a table whose verdict they lowered for the others alone.
-    if (evidence_.possible[kNamed] && std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; }))
-        Bad(GisTextReading::Named, HighBytes(p, n));
+    if (named && (told.gap >= 0 ? told.gap : std::any_of(p, p + n, [this](uint8_t b) { return single_[b] == 0xFFFD; })))
+        Bad(GisTextReading::Named, told.high);
 }
 
 void GisTextCensus::Bad(GisTextReading r, size_t high) {

@@ -67,6 +67,9 @@ private:
     GisTextEvidence evidence_;
     // The named code page's characters by byte (0: none).
     std::vector<uint32_t> single_;
+    // Its bytes that have none; few and beyond ASCII, they are looked for in the readings' pass over a value.
+    std::string gaps_;
+    bool fewGaps_ = false;
     std::unique_ptr<TextConverter> toGbk_, toKorean_, toBig5_, gbkToBig5_;
     std::vector<uint8_t> rank_, pairRank_;
     // Over the values weighed: the GBK pairs met and their lead bytes; the scripts of the letters of each

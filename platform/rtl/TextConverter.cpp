@@ -6,7 +6,14 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kUnknown = 0, kLacking = 0xFFFFFFFF, kUncached = 0xFFFFFFFE;
+// A source byte that decodes to no character.
+constexpr uint32_t kNoCode = 0xFFFFFFFF;
+// A character in the target's bytes, packed: the bytes from the lowest up, their count in bits 24 to 26. One the
+// target lacks is a '?' marked in bit 31, a byte that does not decode a '?' marked in bits 31 and 30; kUnknown
+// for a character not yet asked about, kUncached for one left to iconv.
+constexpr uint32_t kUnknown = 0, kLacking = 0x8100003F, kUndecodable = 0xC100003F, kUncached = 0xFFFFFFFE;
+// Packed characters less one are below this; the marks and kUnknown less one are not.
+constexpr uint32_t kPlain = 0x3FFFFFFF;
 }  // namespace
 
 size_t Utf8CharacterLength(const unsigned char* p, size_t left) {
@@ -67,7 +74,7 @@ TextConverter::TextConverter(const char* to, const char* from) : to_(to), from_(
         return;
     }
     // Each byte alone: a code point, none, or the lead of a longer character, which iconv finds cut short.
-    decoded_.assign(256, kLacking);
+    decoded_.assign(256, kNoCode);
     source_ = Source::SingleByte;
     for (int b = 0; b <= 0xFF && source_ == Source::SingleByte; ++b) {
         char in = char(b);
@@ -131,7 +138,6 @@ uint32_t TextConverter::Encoded(uint32_t code) {
     else if (end != dst || flush == size_t(-1) || length == 0 || length > 3)
         e = kUncached;
     else
-        // The bytes from the lowest up, as they are stored; the length above them.
         e = uint32_t(length) << 24 | uint8_t(bytes[0]) | (length > 1 ? uint32_t(uint8_t(bytes[1])) << 8 : 0) |
             (length > 2 ? uint32_t(uint8_t(bytes[2])) << 16 : 0);
     return e;
@@ -149,47 +155,71 @@ TextConverter::Outcome TextConverter::Cached(const char* text, size_t size, std:
     if (!small) out.resize(n * 3 + 1);
     char* const begin = small ? stack : out.data();
     char* o = begin;
+    // The marks (bits 31 and 30) that fail the conversion: none, a byte that does not decode, or any '?'.
+    const uint32_t fails = strict == Strict::All ? 2 : strict == Strict::Bytes ? 3 : 4;
     // In locals: the bytes written could alias the members, which would be read again for every character.
     // Encoded fills the table in place.
     if (encoded_.empty()) encoded_.assign(0x10000, kUnknown);
     const uint32_t* const encoded = encoded_.data();
-    const uint32_t* const decoded = decoded_.data();
-    const bool singleByte = source_ == Source::SingleByte;
-    for (size_t i = 0; i < n;) {
-        uint32_t code = 0;
-        if (singleByte) {
-            code = decoded[p[i++]];
-            if (code == kLacking && strict != Strict::None) return Outcome::Failed;
-        } else if (p[i] < 0x80) {
-            code = p[i++];
-        } else if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            // Two bytes, as the letters of most alphabets take, decoded without asking for the length.
-            code = uint32_t(p[i] & 0x1F) << 6 | (p[i + 1] & 0x3F);
-            i += 2;
-        } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
-            code = p[i] & (0xFF >> (length + 1));
-            for (size_t k = 1; k < length; ++k) code = code << 6 | (p[i + k] & 0x3F);
-            i += length;
-        } else if (cut && Utf8CutShort(p + i, n - i)) {
-            break;
-        } else {
-            if (strict != Strict::None) return Outcome::Failed;
-            code = kLacking;  // a byte that does not decode, passed over alone
-            ++i;
+    if (source_ == Source::SingleByte) {
+        // Each byte is looked up once, with no branch on what it is.
+        if (bytes_.empty()) bytes_.assign(256, kUnknown);
+        uint32_t* const bytes = bytes_.data();
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t e = bytes[p[i]];
+            // One test for what is none of the target's characters: none asked yet, none cached, a '?'.
+            if (e - 1 >= kPlain) {
+                if (e == kUnknown) {
+                    const uint32_t code = decoded_[p[i]];
+                    e = bytes[p[i]] = code == kNoCode ? kUndecodable : code > 0xFFFF ? kUncached : Encoded(code);
+                }
+                if (e == kUncached) return Outcome::Slow;
+                if (e >> 30 >= fails) return Outcome::Failed;
+            }
+            // Four bytes stored, as many kept as the character has: the next overwrites the rest.
+            std::memcpy(o, &e, 4);
+            o += e >> 24 & 7;
         }
-        if (code > 0xFFFF && code != kLacking) return Outcome::Slow;
-        uint32_t e = code == kLacking ? kLacking : encoded[code];
-        if (e == kUnknown) e = Encoded(code);
-        if (e == kUncached) return Outcome::Slow;
-        if (e == kLacking) {
-            if (strict == Strict::All) return Outcome::Failed;
-            *o++ = '?';
-            continue;
+    } else {
+        for (size_t i = 0; i < n;) {
+            const unsigned char lead = p[i];
+            uint32_t code = 0;
+            // The two bytes after it, read at once where the text has them.
+            uint16_t tails = 0;
+            if (i + 2 < n) std::memcpy(&tails, p + i + 1, 2);
+            if (lead < 0x80) {
+                code = lead;
+                ++i;
+            } else if ((lead & 0xF0) == 0xE0 && (tails & 0xC0C0) == 0x8080 &&
+                       (lead == 0xE0 ? (tails & 0x20) != 0 : lead != 0xED || !(tails & 0x20))) {
+                // Three bytes, as Chinese and the scripts of South and Southeast Asia take; the second after E0
+                // (A0 to BF) and ED (80 to 9F) in the narrower range Utf8CharacterLength checks.
+                code = uint32_t(lead & 0x0F) << 12 | uint32_t(tails & 0x3F) << 6 | (uint32_t(tails) >> 8 & 0x3F);
+                i += 3;
+            } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                // Two bytes, as the letters of most alphabets take.
+                code = uint32_t(lead & 0x1F) << 6 | (p[i + 1] & 0x3F);
+                i += 2;
+            } else if (const size_t length = Utf8CharacterLength(p + i, n - i)) {
+                code = lead & (0xFF >> (length + 1));
+                for (size_t k = 1; k < length; ++k) code = code << 6 | (p[i + k] & 0x3F);
+                i += length;
+                if (code > 0xFFFF) return Outcome::Slow;
+            } else if (cut && Utf8CutShort(p + i, n - i)) {
+                break;
+            } else {
+                code = kNoCode;  // a byte that does not decode, passed over alone
+                ++i;
+            }
+            uint32_t e = code == kNoCode ? kUndecodable : encoded[code];
+            if (e - 1 >= kPlain) {
+                if (e == kUnknown) e = Encoded(code);
+                if (e == kUncached) return Outcome::Slow;
+                if (e >> 30 >= fails) return Outcome::Failed;
+            }
+            std::memcpy(o, &e, 4);
+            o += e >> 24 & 7;
         }
-        // Four bytes stored, as many kept as the character has: the next overwrites the rest.
-        const uint32_t bytes = e & 0xFFFFFF;
-        std::memcpy(o, &bytes, 4);
-        o += e >> 24;
     }
     if (small)
         out.assign(stack, size_t(o - stack));

@@ -59,4 +59,6 @@ private:
     enum class Source { SingleByte, Utf8, Other } source_ = Source::Other;
     iconv_t wide_ = kNone, narrow_ = kNone;
     std::vector<uint32_t> decoded_, encoded_;
+    // A single-byte source's bytes straight to the target's, as encoded_ packs them.
+    std::vector<uint32_t> bytes_;
 };

@@ -337,6 +337,22 @@ TEST(TextCensus, RealNameTablesReadInTheirEncodingWhateverTheHeaderSays) {
             gaps.expected[0].push_back(Gbk(v));
         }
     }
+    // The same with long UTF-8 values that GBK cannot read only across their 64th or 128th byte, a lead byte
+    // before a digit there.
+    std::vector<std::string> han;
+    for (const std::string& v : places)
+        for (size_t k = 0; k + 3 <= v.size() && (uint8_t(v[k]) & 0xF0) == 0xE0; k += 3) han.push_back(v.substr(k, 3));
+    gaps.tables.push_back(std::vector<std::string>(gaps.tables[0].begin(), gaps.tables[0].begin() + 9000));
+    gaps.expected.push_back(gaps.tables.back());
+    for (size_t i = 0; gaps.tables.back().size() < 9600; ++i) {
+        std::string v = "A";
+        for (size_t k = 0; k < (i % 2 ? 41 : 21); ++k) v += han[(i * 31 + k * 7) % han.size()];
+        v += std::string(i % 2 ? "\xC3\xA9\xC3\xA8" : "") + "5";
+        for (size_t k = 0; k < 20; ++k) v += han[(i * 17 + k * 11) % han.size()];
+        if (v.find_first_of("\x81\x8D\x8F\x90\x9D") == std::string::npos) continue;
+        gaps.tables.back().push_back(v);
+        gaps.expected.back().push_back(Gbk(v));
+    }
     families.push_back(gaps);
     // Townships named with a character only GB18030 has, in four bytes, which a GBK table keeps.
     const std::vector<std::vector<std::string>> fourBytes = {{"䢺江镇"}, {"㽏村", Gbk(places[0]), Gbk(places[1])}};

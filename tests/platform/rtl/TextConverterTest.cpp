@@ -13,7 +13,8 @@ TEST(TextConverter, ConvertsManyTextsAsConvertTextDoesEach) {
     } cases[] = {
         {"CP936", "UTF-8",
          {"\xE5\x8C\x97\xE4\xBA\xAC", "ab\xE0\xB8\x81" "cd", "\xE5\x8C", "x\xFFy\xC3", "\xED\xA0\x80z", "", "plain",
-          "\xCE\xBA\xD0\xBB"}},
+          "\xCE\xBA\xD0\xBB", "\xED\x95\x9C\xE0\x80\x80\xE0\xA4\x95"}},
+        {"CP936", "CP1254", {"Ay\xFE" "e G\xFC" "ne\xFE", "\x81\xFC"}},
         {"CP936", "CP1252", {"Fr\xE9" "d\xE9ric", "Stra\xDF" "e", "\x81\x8D", "\xE0\xE9"}},
         {"UTF-8", "CP936", {"\xB1\xB1\xBE\xA9", "\xB1", "a\xFF\xFF" "b", "\x81\x30\x81\x30"}},
         {"CP936", "CP1251", {"\xCC\xEE\xF1\xEA\xE2\xE0", "\x98"}},
