@@ -363,9 +363,6 @@ struct Told {
     return {r.utf8, r.gbk, -1, HighBytes(p, n)};
 }
 
-// What a value a reading cannot read costs it, of `high` bytes beyond ASCII.
-double Unreadable(size_t high) { return 20 + 8 * double(high); }
-
 }  // namespace
 
 // Every text value read is asked this: words, the last one overlapping the one before, and no loop over the
