@@ -18,12 +18,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
 namespace {
 
 std::atomic<bool> g_flush{true}, g_unnamed{true};
+std::atomic<void (*)()> g_held{nullptr};
+void Held() {
+    if (void (*held)() = g_held.load()) held();
+}
 constexpr size_t kJournalLimit = 1 << 16;
 constexpr int kTurnWaitMs = 5000;
 // Why a new file cannot stand for the old one: its owner, or a group that had access, cannot be given to it.
@@ -42,7 +47,49 @@ int Flush(int fd) {
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
 const char* Dir(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
-int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// The folders a save or an open acts in, each opened once: every check and step is taken relative to it, so a folder
+// above renamed meanwhile (or swapped for a link) changes nothing they touch. Outside a save or open: by path.
+thread_local std::map<std::string, int>* t_folders = nullptr;
+class Within {
+public:
+    // `folders`: a save's, kept across its calls until the `last`; else this call's own.
+    explicit Within(std::map<std::string, int>* folders = nullptr, bool last = false)
+        : in_(folders ? folders : &own_), was_(std::exchange(t_folders, in_)), close_(!folders || last) {}
+    ~Within() {
+        for (auto& [name, fd] : *in_)
+            if (close_ && fd >= 0) ::close(fd);
+        t_folders = was_;
+    }
+
+private:
+    std::map<std::string, int> own_, *in_, *was_;
+    bool close_;
+};
+
+// A name relative to its folder's descriptor ("." for the folder itself).
+struct At {
+    int dir;
+    std::string name;
+};
+At Place(const std::string& path) {
+    int dir = AT_FDCWD;
+    if (t_folders) {
+        auto [it, added] = t_folders->try_emplace(FolderOf(path), -1);
+        if (added) it->second = ::open(Dir(it->first), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dir = it->second >= 0 ? it->second : AT_FDCWD;
+    }
+    const std::string name = dir == AT_FDCWD ? path : NameOf(path);
+    return {dir, name.empty() ? "." : name};
+}
+bool Lstat(const std::string& path, struct stat& st, int flags = AT_SYMLINK_NOFOLLOW) {
+    const At a = Place(path);
+    return ::fstatat(a.dir, a.name.c_str(), &st, flags) == 0;
+}
+int OpenFolder(const std::string& folder) {
+    const At a = Place(folder);
+    return ::openat(a.dir, a.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 // Names in a folder reach the disk; one that cannot be flushed fails nothing.
 void FlushFolders(const std::set<std::string>& folders) {
@@ -53,7 +100,8 @@ void FlushFolders(const std::set<std::string>& folders) {
 
 // Every file of the unit is opened so: a link is not followed, a FIFO does not block; `st` gets its status.
 int Open(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    const At a = Place(path);
+    const int fd = ::openat(a.dir, a.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     return fd >= 0 && ::fstat(fd, &st) != 0 ? ::close(fd), -1 : fd;
 }
 
@@ -67,7 +115,8 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // A new file without a name in `folder`, where the file system makes one: a kill leaves nothing of it.
 int Unnamed(const std::string& folder, mode_t mode) {
     if (!ProcFdsOpen() || !g_unnamed.load(std::memory_order_relaxed)) return errno = EOPNOTSUPP, -1;
-    return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const At a = Place(folder);
+    return ::openat(a.dir, a.name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 // Whether the sticky folder's rule (see the header) keeps this user from the link, FIFO or file `path` (status `st`):
@@ -78,7 +127,7 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
         (file && st.st_uid == first.st_uid && first.st_size > 0 && !(first.st_mode & S_IWOTH)))
         return false;
     struct stat d {};
-    return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+    return Lstat(FolderOf(path), d) && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
            st.st_uid != d.st_uid;
 }
 
@@ -86,10 +135,11 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
 // link not followed (by the rule above, or the kernel's, errno saying why) stands for itself.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
-    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
-    int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC);
+    if (!Lstat(disk, st) || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
+    const At a = Place(disk);
+    int fd = ::openat(a.dir, a.name.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && made) {
-        fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        fd = ::openat(a.dir, a.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         *made = fd >= 0;
     }
     char buf[PATH_MAX];
@@ -126,7 +176,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // Whether a file system keeps inode numbers and modes: FAT and exFAT (FUSE: numbered as met, the mount's modes) not.
 bool KeepsFiles(const std::string& folder) {
     struct statfs fs {};
-    return ::statfs(Dir(folder), &fs) != 0 ||
+    const At a = Place(folder);
+    return (a.dir == AT_FDCWD ? ::statfs(a.name.c_str(), &fs) : ::fstatfs(a.dir, &fs)) != 0 ||
            (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
 
@@ -141,7 +192,10 @@ bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
 
 // Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
 // `st`). `mustOwn`: an owner or group not given is kNotGiven; else a group not given closes the file to all others.
-int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
+int Adopt(int fd, const std::string& path, const struct stat& st, bool mustOwn) {
+    // Through the folder's descriptor, as the calls take none.
+    const At a = Place(path);
+    const std::string old = a.dir == AT_FDCWD || !ProcFdsOpen() ? path : ProcPath(a.dir) + "/" + a.name;
     // The folder's default ACL gave the new file entries the old one does not have (its owner took them away).
     if (::lgetxattr(old.c_str(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA)
         ::fremovexattr(fd, "system.posix_acl_access");
@@ -210,33 +264,39 @@ int WriteOver(int in, const std::string& to) {
 
 // One call renames everywhere (a rename's number among a save's calls says which step it is).
 int Rename(const std::string& from, const std::string& to) {
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return 0;
+    const At f = Place(from), t = Place(to);
+    if (::syscall(SYS_renameat2, f.dir, f.name.c_str(), t.dir, t.name.c_str(), 0) == 0) return 0;
     if (errno != ENOSYS && errno != EINVAL) return Err();
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err();
+    return ::renameat(f.dir, f.name.c_str(), t.dir, t.name.c_str()) == 0 ? 0 : Err();
 }
 
 // `from` takes the name `to`, which must be free: a file standing there meanwhile is never replaced.
 int RenameFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const At f = Place(from), t = Place(to);
+    if (::renameat2(f.dir, f.name.c_str(), t.dir, t.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno == EEXIST ? kDiskNameTaken : Err();
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return kDiskNameTaken;
+    if (Lstat(to, st)) return kDiskNameTaken;
     return Rename(from, to);
 }
 
-// Another name `to` for the file `from` (an unnamed one by its /proc name), which must be free.
-int NameAt(const std::string& from, const std::string& to) {
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+// Another name `to`, which must be free, for the open file `fd` (by its /proc name), else for the file `from`.
+int NameAt(const std::string& to, int fd, const std::string& from = "") {
+    const At f = fd >= 0 ? At{AT_FDCWD, ProcPath(fd)} : Place(from), t = Place(to);
+    if (::linkat(f.dir, f.name.c_str(), t.dir, t.name.c_str(), fd >= 0 ? AT_SYMLINK_FOLLOW : 0) == 0) return 0;
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
+int Remove(const std::string& name) {
+    const At a = Place(name);
+    return ::unlinkat(a.dir, a.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : Err();
+}
 
 // Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
 // one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
+    if (!Lstat(name, st)) return errno == ENOENT ? 0 : Err();
     if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !(of && SameFile(st, *of)))) return kDiskNameTaken;
     return Remove(name);
 }
@@ -345,11 +405,11 @@ struct Plan {
 // A step acts only on a file the journal recorded for it: another there (kOther) stops the put-back.
 Plan PlanOf(const Entry& e, How how) {
     struct stat file {}, at {};
-    const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
+    const bool hasFile = Lstat(e.file, file);
     const bool isNew = hasFile && Is(file, e.made, how);
     if (e.mode == kNew) return {isNew ? kTakeAway : kLeave, ""};
     // The kept file is known only as the journal recorded it, at its working name.
-    const bool kept = ::lstat(e.keep.c_str(), &at) == 0 && Is(at, e.kept, how);
+    const bool kept = Lstat(e.keep, at) && Is(at, e.kept, how);
     if (e.mode == kCopied && kept)  // a copy is made whole before anything is written over the file
         return {!hasFile ? kLost : Is(file, e.old, how, false) ? kWriteBack : kOther, e.keep};
     if (e.mode == kCopied) return {hasFile && Is(file, e.old, how) ? kLeave : kLost, ""};
@@ -363,7 +423,7 @@ Plan PlanOf(const Entry& e, How how) {
 // one of one name, the writer's or `owner`'s (a new file has its target's owner from its first byte).
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!Lstat(name, st) || !S_ISREG(st.st_mode)) return false;
     if (id != Id{}) return Is(st, id, how);
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
@@ -392,7 +452,7 @@ int Unshare(const std::string& journal, const std::string& aside, std::string te
     if (!code) code = Flush(fd);
     ::close(fd);
     if (!code) code = Rename(aside, journal);
-    if (code) ::unlink(aside.c_str());
+    if (code) Remove(aside);
     return code;
 }
 
@@ -408,6 +468,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if (const Step step = (plans[i] = PlanOf(set[i], how)).step; step == kLost || step == kOther)
             return refuse(step == kLost ? set[i].keep : set[i].file, kDiskUnfinished, step == kLost);
     std::set<std::string> folders{FolderOf(journal)};
+    Held();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const Plan& p = plans[i];
@@ -434,12 +495,12 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, me, e.kept, how))
             if (int code = Remove(e.keep)) return refuse(e.keep, code);
         struct stat of {};
-        const bool owned = ::stat(e.file.c_str(), &of) == 0 || ::stat(set[0].file.c_str(), &of) == 0;
+        const bool owned = Lstat(e.file, of, 0) || Lstat(set[0].file, of, 0);
         if (Made(e.fresh, me, e.made, how, owned ? of.st_uid : me))
             if (int code = Remove(e.fresh)) return refuse(e.fresh, code);
     }
     const std::string aside = Working(set[0].file, "journal-new");
-    if (Made(aside, me, Id{}, how)) ::unlink(aside.c_str());
+    if (Made(aside, me, Id{}, how)) Remove(aside);
     const int code = Remove(journal);
     return code ? refuse(journal, code) : 0;
 }
@@ -461,7 +522,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     const bool keeps = KeepsFiles(folder);
     struct stat js {};
     // Only a regular file nobody else may write is a journal; anything else at its name is in a save's way.
-    if (::lstat(journal.c_str(), &js) != 0 || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
+    if (!Lstat(journal, js) || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
     std::string text;
     const int fd = Open(journal, O_RDONLY, js);
     const bool read = fd >= 0 && S_ISREG(js.st_mode) && js.st_size <= off_t(kJournalLimit);
@@ -493,7 +554,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         if (!save || turn < 0) return 0;
         for (const Entry& e : entries)
             for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
-                if (!e.file.empty() && Made(name, writer, id, keeps ? kByInode : kBySize)) ::unlink(name.c_str());
+                if (!e.file.empty() && Made(name, writer, id, keeps ? kByInode : kBySize)) Remove(name);
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
@@ -536,12 +597,12 @@ int TakeTurn(const std::string& file, bool save, int& held) {
             if (fd >= 0 && (!S_ISREG(st.st_mode) || (!made && st.st_uid != ::geteuid())))
                 ::close(std::exchange(fd, -1)), errno = EEXIST;
             if (fd < 0 && save && errno == ENOENT && Clock::now() < until) continue;
-            if (fd < 0) return save && ::lstat(own.c_str(), &now) == 0 ? kDiskNameTaken : 0;
+            if (fd < 0) return save && Lstat(own, now) ? kDiskNameTaken : 0;
         }
         // One try at a time: the name may stand for another file meanwhile, or come to stand for one.
         const int got = !byFolder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, absent ? save : write, Clock::now());
-        const bool there = ::lstat(file.c_str(), &now) == 0;
-        const bool same = (absent ? !there && ::lstat(own.c_str(), &now) == 0 : there) && SameFile(now, st);
+        const bool there = Lstat(file, now);
+        const bool same = (absent ? !there && Lstat(own, now) : there) && SameFile(now, st);
         if (got == 0 && (byFolder || same)) return held = fd, 0;
         // A save's lock stops a reader too: only readers in the way are told as such.
         const bool late = Clock::now() >= until;
@@ -561,8 +622,8 @@ void EndTurn(int& fd, const std::string& first, bool always = true) {
     const int t = Open(own, O_RDWR, st);
     const bool onOwn = t >= 0 && fd >= 0 && ::fstat(fd, &at) == 0 && SameFile(st, at);
     if ((onOwn || (t >= 0 && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
-        ::lstat(own.c_str(), &at) == 0 && SameFile(st, at))
-        ::unlink(own.c_str());
+        Lstat(own, at) && SameFile(st, at))
+        Remove(own);
     if (t >= 0) ::close(t);
     if (fd >= 0 && (onOwn || always)) ::close(std::exchange(fd, -1));
 }
@@ -578,6 +639,7 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
 
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
 void DiskCommitUnnamedFiles(bool on) { g_unnamed.store(on, std::memory_order_relaxed); }
+void DiskCommitHeld(void (*held)()) { g_held.store(held); }
 
 // A target: its journal entry, its new file and, at the commit, its old file's status and copy (written in place).
 struct TDiskSave::File {
@@ -591,13 +653,14 @@ struct TDiskSave::File {
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
 
 TDiskSave::~TDiskSave() {
+    const Within in(&folders_, true);
     for (File& f : files_) {
         if (f.fd >= 0) ::close(f.fd);
-        if (f.named) ::unlink(f.e.fresh.c_str());
+        if (f.named) Remove(f.e.fresh);
         struct stat st {};
-        if (f.made && ::stat(f.e.file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.e.file.c_str());
+        if (f.made && Lstat(f.e.file, st, 0) && st.st_size == 0) Remove(f.e.file);
     }
-    if (prepared_) ::unlink(journal_.c_str());
+    if (prepared_) Remove(journal_);
     if (turn_ >= 0) EndTurn(turn_, Resolve(disks_[0]));
 }
 
@@ -611,6 +674,7 @@ int TDiskSave::Fail(size_t i, int code, const std::string& disk) {
 }
 
 int TDiskSave::Begin() {
+    const Within in(&folders_);
     if (begun_ || targets_.empty()) return 0;
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
     const std::string first = Resolve(disks_[0]);
@@ -630,7 +694,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
     struct stat st {}, self {};
-    const bool hasFirst = ::stat(first.c_str(), &st) == 0;
+    const bool hasFirst = Lstat(first, st, 0);
     const mode_t mode = hasFirst ? 0600 | (st.st_mode & 044) : 0644;
     std::string body = text;
     if (body.empty()) {
@@ -650,10 +714,10 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     body.replace(kStateAt + 2, 3, std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
     code = DiskWriteFd(fd, body.data(), body.size());
     if (!code && flush) code = Flush(fd);
-    if (!code && unnamed) code = NameAt(ProcPath(fd), journal_);
+    if (!code && unnamed) code = NameAt(journal_, fd);
     ::close(fd);
     if (!code && prepared_) code = Rename(aside, journal_);
-    if (code && !unnamed) ::unlink(made.c_str());
+    if (code && !unnamed) Remove(made);
     if (code) return Fail(0, code, journal_);
     if (flush) FlushFolders({FolderOf(journal_)});
     prepared_ = true;
@@ -661,6 +725,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
 }
 
 int TDiskSave::Create(size_t i) {
+    const Within in(&folders_);
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
@@ -669,17 +734,17 @@ int TDiskSave::Create(size_t i) {
     const int unfollowed = errno;
     f.e.fresh = Working(disk, "new");
     struct stat old {}, first {};
-    const bool had = ::lstat(disk.c_str(), &old) == 0;
+    const bool had = Lstat(disk, old);
     if (!had && errno != ENOENT) return Fail(i, Err());
     // A link not followed is not replaced by a file.
     if (had && S_ISLNK(old.st_mode))
         return Fail(i, Foreign(disk, old, old) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, disk);
     const std::string firstFile = i == 0 ? disk : Resolve(disks_[0]);
-    const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
+    const bool hasFirst = Lstat(firstFile, first, 0) && S_ISREG(first.st_mode);
     if (had && Foreign(disk, old, hasFirst ? first : decltype(first){})) return Fail(i, kDiskNameTaken, disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS); a file nobody may write is refused to the superuser too.
-    if (had && ::access(disk.c_str(), W_OK) != 0) return Fail(i, Err());
+    if (const At a = Place(disk); had && ::faccessat(a.dir, a.name.c_str(), W_OK, 0) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
     auto refused = [&](int c) { return Fail(i, had && (c == EACCES || c == EPERM) ? kDiskFolderDenied : c); };
@@ -717,6 +782,7 @@ int TDiskSave::Write(size_t i, const void* data, size_t size) {
 }
 
 int TDiskSave::Commit(const std::vector<std::string>& backups) {
+    const Within in(&folders_);
     if (int code = Begin()) return code;
     const int code = Move(backups);
     for (File& f : files_) f.made = f.made && code;
@@ -743,7 +809,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     struct stat& st = f.old;
     struct stat b {}, made {}, c {};
     // The empty file a link was followed to for this save is no old file to keep.
-    const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
+    const bool had = !f.made && Lstat(e.file, st);
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
     if (had && Foreign(e.file, st, files_[0].old)) return Fail(i, kDiskNameTaken, e.file);
     // Two targets that are one file (a link to another of the set) cannot each take a new file.
@@ -751,7 +817,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (SameFile(files_[j].old, st)) return Fail(i, kDiskNameTaken, e.file);
     // Another's file at the backup's name gives way only where a sticky folder lets the saver; one with other names
     // is a keepsake and stays. A name the folder cannot take is refused here: the backup goes after the commit.
-    if (!back.empty() && ::lstat(back.c_str(), &b) != 0) {
+    if (!back.empty() && !Lstat(back, b)) {
         if (had && errno != ENOENT) return Fail(i, Err(), back);
     } else if (!back.empty()) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
@@ -759,7 +825,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
         struct stat d {};
         if (!back.empty() && b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
-            ::stat(Dir(FolderOf(back)), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
+            Lstat(FolderOf(back), d) && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
             return Fail(i, kDiskNameTaken, back);
     }
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
@@ -795,15 +861,15 @@ int TDiskSave::Single() {
     const Entry& e = files_[0].e;
     if (int code = Journal(JournalText({e}, kNaming), false)) return code;
     if (e.mode == kKept && !e.back.empty()) {
-        if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
+        if (NameAt(e.keep, -1, e.file) != 0) return 1;
         const int code = Rename(e.keep, e.back);
-        if (code) ::unlink(e.keep.c_str());
+        if (code) Remove(e.keep);
         // A backup the folder keeps for another than the saver stays as it is.
         if (code && code != EPERM && code != EACCES) return Fail(0, code, e.back);
     }
     if (int code = Swap(0, false)) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
     FlushFolders({FolderOf(e.file)});
-    ::unlink(journal_.c_str());
+    Remove(journal_);
     prepared_ = false;
     return 0;
 }
@@ -813,19 +879,16 @@ int TDiskSave::Swap(size_t i, bool keep) {
     File& f = files_[i];
     const Entry& e = f.e;
     int code = 0;
-    if (keep && e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
-        code = errno;
+    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0) {
         // Where a file has one name only (FAT) the old one is renamed aside.
         if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
             code = RenameFree(e.file, e.keep);
-        else if (code == EEXIST)
-            code = kDiskNameTaken;
     }
     if (e.mode == kCopied) {
-        if (!f.keepNamed) f.keepNamed = (code = NameAt(ProcPath(f.copy), e.keep)) == 0;
+        if (!f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
         return code ? code : WriteOver(f.fd, e.file);
     }
-    if (!code && !f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code && !f.named) f.named = (code = NameAt(e.fresh, f.fd)) == 0;
     if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
 }
@@ -838,7 +901,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     auto close = [&](int code, bool drop) {
         for (File& f : files_) {
             if (f.copy >= 0) ::close(std::exchange(f.copy, -1));
-            if (drop && f.keepNamed) ::unlink(f.e.keep.c_str());
+            if (drop && f.keepNamed) Remove(f.e.keep);
         }
         return code;
     };
@@ -863,6 +926,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     };
     // A reader coming meanwhile waits for the new first file too.
     if (set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
+    Held();
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
     FlushFolders(folders);
@@ -882,12 +946,13 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
 }
 
 TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
+    const Within in;
     std::vector<std::string> disks;
     if (set.empty() || !DiskNames(set, disks)) return;
     const std::string first = Resolve(disks[0]);
     err_ = TakeTurn(first, false, fd_);
     struct stat st {};
-    const bool there = !err_ && ::lstat(Working(first, "journal").c_str(), &st) == 0;
+    const bool there = !err_ && Lstat(Working(first, "journal"), st);
     // Another's journal moves nothing here: judged under the reader's turn, so readers never wait for each other.
     if (there && st.st_uid != ::geteuid()) err_ = Recover(disks, why_, fd_, false);
     if (there && st.st_uid == ::geteuid()) {

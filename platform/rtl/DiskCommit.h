@@ -24,6 +24,8 @@
 //   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
 //   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a
 //   folder that keeps it for them, refuses it.
+// - Each folder the set's files lie in opened once: every check and step after is taken through it (never a path
+//   resolved again), so a folder above renamed or swapped for a link meanwhile changes nothing they touch.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky
@@ -31,6 +33,7 @@
 //   (the kernel's own rule, held whatever its settings): the save is refused naming it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,7 @@ private:
     std::vector<std::string> targets_, disks_;
     std::string journal_;
     std::vector<File> files_;
+    std::map<std::string, int> folders_;  // each folder it acts in, opened once
     int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
@@ -125,3 +129,5 @@ int DiskScratchFile(const std::string& target, std::string& temporary);
 void DiskCommitFlushes(bool on);
 // For tests only: false makes every working file named, as on a file system that makes no unnamed file.
 void DiskCommitUnnamedFiles(bool on);
+// For tests only: `held` runs in each save and put-back after its checks, before its first step.
+void DiskCommitHeld(void (*held)());

@@ -206,7 +206,7 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
 constexpr int kMostCalls = 24;
 
 // The calls that move a file into its target's place: an exchange where the file system can, else a rename.
-const char* const kMoves[] = {"renameat2", "rename"};
+const char* const kMoves[] = {"renameat2", "renameat"};
 
 // The number of the exchange (renameat2) that moves the set's last file into place.
 std::string LastMove(const Kind& k) { return std::to_string(k.files.size()); }
@@ -282,7 +282,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
     const Kind& k = GetParam();
     // Every rename, exchange (renameat2) and link of the commit, and the first writes.
     bool stopped = false;
-    for (const char* call : {"rename", "renameat2", "linkat", "write"}) {
+    for (const char* call : {"renameat", "renameat2", "linkat", "write"}) {
         const bool each = std::string(call) != "write";
         bool finished = false;
         for (int n = 1; n <= (each ? kMostCalls : 4) && !finished; ++n) {
@@ -304,7 +304,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
 TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
     const Kind& k = GetParam();
     bool failedAtFirst = false;
-    for (const char* call : {"rename", "renameat2", "linkat"}) {
+    for (const char* call : {"renameat", "renameat2", "linkat"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_);
@@ -326,12 +326,12 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
 // the save reports the failure and the next open finishes putting the set back, the old files kept meanwhile.
 TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
-    for (const std::string call : {"renameat2", "rename", "unlink"}) {
+    for (const std::string call : {"renameat2", "renameat", "unlinkat"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             // A removal that fails (only the n-th) keeps the journal, so the next open removes what is left.
-            const bool once = call == "unlink";
+            const bool once = call == "unlinkat";
             const std::string when = call + (once ? " failing at " : " failing from ") + std::to_string(n);
             const int rc = RunChild(k, dir, 3, call + ":error=EIO:when=" + std::to_string(n) + (once ? "" : "+"));
             finished = rc == 0;
@@ -364,7 +364,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
     for (int n = 1; n <= kMostCalls && !finished; ++n) {
         const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
         const std::string when = "killed at rename " + std::to_string(n) + ", no exchanges";
-        finished = RunChild(k, dir, 3, "rename:signal=KILL:when=" + std::to_string(n) + refused) == 0;
+        finished = RunChild(k, dir, 3, "renameat:signal=KILL:when=" + std::to_string(n) + refused) == 0;
         Tally(dir, when);
         Recover(k, path);
         EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
@@ -428,7 +428,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     // its links or its files' own names), by its whole path, or upward ("../other/").
     for (const std::string& first : {k.files.front(), k.files.back(), std::string("*")})
     for (const bool upward : {false, true})
-    for (const char* call : {"rename", "renameat2", "linkat"})
+    for (const char* call : {"renameat", "renameat2", "linkat"})
     for (const bool direct : {false, true}) {
         if ((upward && std::string(call) == "linkat") || (direct && first != "*")) continue;
         const std::vector<std::string> moved = first == "*" ? k.files : std::vector<std::string>{first};
@@ -605,7 +605,7 @@ TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
                       fs::perms::none) << when << ": " << e.path().filename().string();
         }
     };
-    for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "rename", "renameat2"}) {
+    for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "renameat", "renameat2"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
@@ -639,7 +639,7 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
         }
         // A rename that gives a target its new file (on FAT the old one is renamed aside first).
         for (const std::string& f : k.files)
-            if (line.find("rename") != std::string::npos && line.find("\"" + dir + "/" + f + "\", 0) = 0") != std::string::npos)
+            if (line.find("rename") != std::string::npos && line.find("\"" + f + "\", 0) = 0") != std::string::npos)
                 ++renamed;
     }
     fs::remove(trace);
@@ -950,7 +950,7 @@ std::string SharedHolding(const std::string& dir, const Files& set, bool linked 
 // flush), the first `most` of a kind.
 std::vector<std::pair<std::string, int>> FolderCalls(
     const Kind& k, const std::string& path, const std::string& who, const char* kind = nullptr, int gen = 3,
-    const std::string& calls = "openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate",
+    const std::string& calls = "openat,write,pwrite64,linkat,renameat,renameat2,unlinkat,fsync,ftruncate",
     int most = 16) {
     const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-calls";
     const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace + "' -e trace=" + calls + " " +
@@ -965,7 +965,8 @@ std::vector<std::pair<std::string, int>> FolderCalls(
         if (start == std::string::npos || open == std::string::npos) continue;
         const std::string call = line.substr(start, open - start);
         const int n = ++seen[call];
-        if (line.find(dir + "/") != std::string::npos && n <= most) out.push_back({call, n});
+        const bool here = line.find(dir + "/") != std::string::npos || line.find("<" + dir + ">") != std::string::npos;
+        if (here && n <= most) out.push_back({call, n});
     }
     fs::remove(trace);
     return out;
@@ -1136,7 +1137,7 @@ TEST_P(KilledSave, TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace) {
     for (std::string line; std::getline(in, line);) {
         const bool ok = line.find(" = -1") == std::string::npos;
         // The journal (or the log of the release before) takes its name.
-        journal |= ok && line.find("\"" + dir + "/.") != std::string::npos &&
+        journal |= ok && line.find("<" + dir + ">, \".") != std::string::npos &&
                    (line.find("qm-journal\"") != std::string::npos || line.find(".log\"") != std::string::npos);
         flushed |= journal && ok && line.find("fsync(") != std::string::npos && line.find("<" + dir + ">") != std::string::npos;
         for (const std::string& f : k.files)
@@ -1342,7 +1343,7 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
         } else if (naming.call != "openat") {
             const std::string from = Quoted(naming.line).at(0);
             for (size_t i = 0; i < named && !flushed; ++i)
-                flushed = IsFlush(calls[i]) && (FirstPath(calls[i].line) == from || from.ends_with("/" + FirstPath(calls[i].line)));
+                flushed = IsFlush(calls[i]) && FirstPath(calls[i].line) == dir + "/" + from;
         }
         EXPECT_TRUE(flushed) << "the journal took its name before its bytes were on the disk: " << naming.line;
         size_t replaced = std::string::npos;
@@ -1763,7 +1764,7 @@ TEST(KilledSaveTurn, TheTurnIsOfTheFileTheNameStandsForOnceLocked) {
     const std::string base = std::string(QM_TEST_OUT) + "/killed-turn-name";
     const Files older = Generation(page, base + "-old", 2), newer = Generation(page, base + "-new", 3);
     // The save's first open of the file: its turn's.
-    const std::vector<int> opens = Openats(page, Holding(base, older), page.target, "/set.txt\"");
+    const std::vector<int> opens = Openats(page, Holding(base, older), page.target, "\"set.txt\"");
     ASSERT_FALSE(opens.empty());
     const struct {
         const char* what;
@@ -1868,7 +1869,7 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
     for (const bool cut : {false, true}) {
         const char* kind = cut ? "open-whole" : k.name;
         const std::string probe = prepare(base_ + "-calls", cut);
-        const auto calls = FolderCalls(k, probe + "/" + k.target, "", kind, 3, "renameat2,unlink", INT_MAX);
+        const auto calls = FolderCalls(k, probe + "/" + k.target, "", kind, 3, "renameat2,unlinkat", INT_MAX);
         ASSERT_FALSE(calls.empty()) << kind;
         int helds = 0;
         for (const auto& [call, n] : calls) {
@@ -1944,7 +1945,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         const std::string dir = base + "-calls-" + std::to_string(w);
         ASSERT_TRUE(prepare(dir, works[w].cut, works[w].made)) << works[w].what << ": no cut save";
         for (auto& [call, n] : FolderCalls(k, dir + "/" + k.target, "owner", works[w].kind, works[w].gen,
-                                           "openat,fcntl,newfstatat,linkat,renameat2,unlink,fsync,pwrite64", INT_MAX))
+                                           "openat,fcntl,newfstatat,linkat,renameat2,unlinkat,fsync,pwrite64", INT_MAX))
             cases.push_back({w, call, n});
     }
     // Each program in a process group of its own, to be ended whole where it never ends by itself.
