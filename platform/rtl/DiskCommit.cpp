@@ -428,17 +428,7 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// The journal marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
-int Mark(const std::string& journal) {
-    struct stat st {};
-    const int fd = Open(journal, O_WRONLY, st);
-    const int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
-    if (fd >= 0) ::close(fd);
-    return code;
-}
-
-// Makes the journal `journal` (its text `text`, status `js`) a file of its own before a put-back marks it: another
-// name of it (the folder's snapshot, cp -al) keeps its own state, for its own set. `aside` is its working name.
+// Makes the journal `journal` (its text `text`, status `js`) a file of its own, made at its working name `aside`.
 int Unshare(const std::string& journal, const std::string& aside, std::string text, const struct stat& js) {
     struct stat st {};
     int code = Clear(aside);
@@ -453,6 +443,25 @@ int Unshare(const std::string& journal, const std::string& aside, std::string te
     ::close(fd);
     if (!code) code = Rename(aside, journal);
     if (code) Remove(aside);
+    return code;
+}
+
+// The journal, moving, marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
+// Another name of it (the folder's snapshot, cp -al) keeps its state, for its own set: where one is, or came as the
+// mark was written, the journal is first made a file of its own at `aside`, and the other name given its state back.
+int Mark(const std::string& journal, const std::string& aside) {
+    struct stat js {};
+    const int fd = Open(journal, O_RDWR, js);
+    if (fd < 0) return Err();
+    const bool alone = js.st_nlink == 1;
+    int code = alone ? ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err() : 0;
+    if (!code && ::fstat(fd, &js) == 0 && js.st_nlink > 1) {
+        std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
+        code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
+        if (!code) code = Unshare(journal, aside, text.replace(kStateAt, 1, 1, kCommitted), js);
+        if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
+    }
+    ::close(fd);
     return code;
 }
 
@@ -487,7 +496,9 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         folders.insert(FolderOf(e.file));
     }
     if (state == kMoving) FlushFolders(folders);
-    if (int code = state == kMoving ? Mark(journal) : 0) return refuse(journal, code);
+    const std::string aside = Working(set[0].file, "journal-new");
+    if (int code = state == kMoving ? Mark(journal, aside) : 0)
+        return refuse(code == kDiskNameTaken ? aside : journal, code);
     const uid_t me = ::geteuid();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
@@ -499,7 +510,6 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if (Made(e.fresh, me, e.made, how, owned ? of.st_uid : me))
             if (int code = Remove(e.fresh)) return refuse(e.fresh, code);
     }
-    const std::string aside = Working(set[0].file, "journal-new");
     if (Made(aside, me, Id{}, how)) Remove(aside);
     const int code = Remove(journal);
     return code ? refuse(journal, code) : 0;
@@ -566,8 +576,6 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
     const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
-    if (js.st_nlink > 1 && state == kMoving)
-        if (int code = Unshare(journal, Working(files[0], "journal-new"), text, js)) return refuse(code);
     const int code = Settle(entries, journal, how, state, why, &turn);
     return code ? refuse(code) : 0;
 }
@@ -931,7 +939,8 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
     FlushFolders(folders);
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
-    if (int code = Mark(journal_)) return settle(kMoving, code, 0, journal_);
+    const std::string aside = Working(files_[0].e.file, "journal-new");
+    if (int code = Mark(journal_, aside)) return settle(kMoving, code, 0, code == kDiskNameTaken ? aside : journal_);
     // Backups (see the header): a copy only where its file's owner and access can be given; one the folder keeps
     // for another stays as it is.
     for (const File& f : files_) {

@@ -11,15 +11,16 @@
 // - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
 //   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
 //   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
-//   before it takes its name, marked and flushed as the commit; then the backups ("~": the old file, or its copy
-//   given the file's owner; a kill leaves the one before) and what the save made go, the journal last (kept
-//   where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
+//   before it takes its name, marked and flushed as the commit (a save's or a put-back's; one with other names, a
+//   snapshot by cp -al, made a file of its own first at ".first.qm-journal-new", the others keeping their state for
+//   their own set); then the backups ("~": the old file, or its copy given the file's owner; a kill leaves the one
+//   before) and what the save made go, the journal last (kept where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
 //   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
 // - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
 //   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
 //   or the set was copied since); any other stops the open naming it, as does a journal of another form
-//   (its release puts it back). One with other names (a snapshot, cp -al) is made a file of its own first. Another's journal, a regular file only they may write, stops the open naming them
+//   (its release puts it back). Another's journal, a regular file only they may write, stops the open naming them
 //   where it had not committed or cannot be read and they could have written a file of the set; else it is passed
 //   over, and a save holding the turn removes it and the working files it records as theirs, or is refused naming
 //   it. A save removes its user's own files at the working names; another's there, or at the backup's name in a
