@@ -485,9 +485,12 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
-        struct stat st {};
+        struct stat st {}, at {};
         const int in = !code && p.step == kWriteBack ? Open(p.from, O_RDONLY, st) : -1;
         if (!code && p.step == kPutBack) code = Rename(p.from, e.file);
+        // Where inodes are not compared the kept file may be the target under another name, which a rename leaves.
+        if (!code && p.step == kPutBack && Lstat(p.from, st) && Lstat(e.file, at) && SameFile(st, at))
+            code = Remove(p.from);
         if (!code && p.step == kWriteBack) code = in < 0 ? Err() : WriteOver(in, e.file);
         if (!code && p.step == kTakeAway) code = Remove(e.file);
         if (in >= 0) ::close(in);

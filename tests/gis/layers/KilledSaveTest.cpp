@@ -973,20 +973,29 @@ std::vector<std::pair<std::string, int>> FolderCalls(
 }
 
 // Killed at every call that touches the set's folder, saved by the owner, by a colleague (in a shared folder,
-// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one):
-// the owner's next open finds the old or the new set whole, and once the saver has opened it too nothing of the
-// save is left.
+// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one;
+// on exFAT and NTFS too, which FUSE gives no inodes to compare, NTFS hard links): the owner's next open finds the
+// old or the new set whole, and once the saver has opened it too nothing of the save is left.
 TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
     const Kind& k = GetParam();
     const bool fat = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()).starts_with("OnFat/");
-    std::vector<std::string> users = {""};
+    std::vector<std::string> users = {""}, bases = {base_};
     if (!fat && geteuid() == 0 && HaveTool("setpriv")) users = {"", "owner", "colleague"};
+    FatMount others[2];
+    for (int i = 0; fat && i < 2; ++i) {
+        const std::string root = QM_TEST_OUT + base_.substr(base_.rfind('/')) + (i ? "-ntfs" : "-exfat");
+        if (const std::string why = others[i].Mount(root, i ? "ntfs" : "exfat"); !why.empty()) GTEST_SKIP() << why;
+        bases.push_back(root + "/killed-fat-set");  // as the FAT suite names its folders
+    }
+    for (size_t on = 0; on < bases.size(); ++on)
     for (const std::string& who : users) {
+        const std::string& base = bases[on];
         const std::string opener = fat || users.size() == 1 ? "" : "owner";
-        const std::string path = (fat ? Holding(base_, older_) : SharedHolding(base_, older_)) + "/" + k.target;
+        const std::string path = (fat ? Holding(base, older_) : SharedHolding(base, older_)) + "/" + k.target;
         for (auto& [call, n] : FolderCalls(k, path, who)) {
-            const std::string dir = fat ? Holding(base_, older_) : SharedHolding(base_, older_);
-            const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
+            const std::string dir = fat ? Holding(base, older_) : SharedHolding(base, older_);
+            const std::string when = std::string(fat ? std::array{"FAT, ", "exFAT, ", "NTFS, "}[on] : "") +
+                                     (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
             RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
             std::string said;
             // A colleague's or an administrator's save cut before its commit stops the owner's open, naming them,
