@@ -459,8 +459,9 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
 }
 
 // A set whose files have other names (hard links, here in another folder) is written over in place, each file
-// after a whole copy of it is on the disk: killed at any call that copies, writes or names, the next open leaves
-// the old or the new set whole, and every other name still is the same file.
+// after a whole copy of it is on the disk: killed at any call that copies, writes or names (and the open putting
+// it back killed as its copies go), the next open leaves the old or the new set whole, and every other name still
+// is the same file.
 TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKill) {
     const Kind& k = GetParam();
     // Each file written over is cut to its length and flushed once its bytes are in; the writers themselves
@@ -478,6 +479,8 @@ TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKil
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             unsetenv("QM_NO_UNNAMED_FILES");
             if (finished) { EXPECT_EQ(Tally(dir, when).second, int(k.files.size())) << when; }
+            // The open putting it back cut too, its files written back and its copies going.
+            if (!finished) RunChild(k, dir, 0, "unlinkat:signal=KILL:when=2", "recover");
             Recover(k, path);
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
             for (const std::string& f : k.files)

@@ -1287,6 +1287,8 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
     } cases[] = {
         {"its kept copy gone", false, {{1, "a.mif"}, {1, "a.mid"}}, "", kAsIs, kDiskUnfinished, ".a.mif.qm-keep", false, true},
         {"a file not the one it recorded", true, {{1, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif", false, false},
+        {"a file not the one it recorded, written over", true, {{2, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif",
+         false, false},
         {"an entry naming a file beside the set", false, {{0, "a.mif"}, {0, "b.mif"}}, "", kBeside, kDiskUnfinished,
          "b.mif", false, false},
         {"the release before's journal", true, {}, "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n",
@@ -1307,7 +1309,9 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
                     (!c.keep || DiskWriteAll(d + "/.a.mif.qm-keep", "old mif")) &&
                     (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
                     (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
-        ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
+        // Another file at the name (another inode: the one recorded is there until it goes), the same bytes in it.
+        ASSERT_TRUE(c.then != kReplaced || (DiskWriteAll(d + "/b", "new mif, longer") &&
+                                            rename((d + "/b").c_str(), mif.c_str()) == 0));
         ASSERT_TRUE(!second || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
         ASSERT_TRUE(c.then != kTakenAside || Give(d + "/.a.mif.qm-journal-new", "", tu::kStranger, 0, 0644));
         g_swapped = d;
