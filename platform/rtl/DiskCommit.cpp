@@ -19,16 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <utility>
 
 namespace {
 
 std::atomic<bool> g_flush{true}, g_unnamed{true};
 std::atomic<void (*)()> g_held{nullptr};
-void Held() {
-    if (void (*held)() = g_held.load()) held();
-}
 constexpr size_t kJournalLimit = 1 << 16;
 constexpr int kTurnWaitMs = 5000;
 // Why a new file cannot stand for the old one: its owner, or a group that had access, cannot be given to it.
@@ -46,25 +42,20 @@ int Flush(int fd) {
 
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
-const char* Dir(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
 
-// The folders a save or an open acts in, each opened once: every check and step is taken relative to it, so a folder
-// above renamed meanwhile (or swapped for a link) changes nothing they touch. Outside a save or open: by path.
+// The folders a save or an open acts in (see the header), each opened once; by path outside one. While a Within
+// lives they are a save's `folders`, closed with its `last` call, else its own.
 thread_local std::map<std::string, int>* t_folders = nullptr;
-class Within {
-public:
-    // `folders`: a save's, kept across its calls until the `last`; else this call's own.
-    explicit Within(std::map<std::string, int>* folders = nullptr, bool last = false)
-        : in_(folders ? folders : &own_), was_(std::exchange(t_folders, in_)), close_(!folders || last) {}
+struct Within {
+    std::map<std::string, int> own, *in, *was;
+    bool last;
+    explicit Within(std::map<std::string, int>* folders = nullptr, bool end = false)
+        : in(folders ? folders : &own), was(std::exchange(t_folders, in)), last(!folders || end) {}
     ~Within() {
-        for (auto& [name, fd] : *in_)
-            if (close_ && fd >= 0) ::close(fd);
-        t_folders = was_;
+        for (auto& [name, fd] : *in)
+            if (last && fd >= 0) ::close(fd);
+        t_folders = was;
     }
-
-private:
-    std::map<std::string, int> own_, *in_, *was_;
-    bool close_;
 };
 
 // A name relative to its folder's descriptor ("." for the folder itself).
@@ -73,14 +64,12 @@ struct At {
     std::string name;
 };
 At Place(const std::string& path) {
-    int dir = AT_FDCWD;
-    if (t_folders) {
-        auto [it, added] = t_folders->try_emplace(FolderOf(path), -1);
-        if (added) it->second = ::open(Dir(it->first), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        dir = it->second >= 0 ? it->second : AT_FDCWD;
-    }
-    const std::string name = dir == AT_FDCWD ? path : NameOf(path);
-    return {dir, name.empty() ? "." : name};
+    const std::string folder = FolderOf(path);
+    int* fd = t_folders ? &t_folders->try_emplace(folder, -2).first->second : nullptr;
+    if (fd && *fd == -2) *fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool in = fd && *fd >= 0;
+    const std::string name = in ? NameOf(path) : path;
+    return {in ? *fd : AT_FDCWD, name.empty() ? "." : name};
 }
 bool Lstat(const std::string& path, struct stat& st, int flags = AT_SYMLINK_NOFOLLOW) {
     const At a = Place(path);
@@ -91,11 +80,12 @@ int OpenFolder(const std::string& folder) {
     return ::openat(a.dir, a.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Names in a folder reach the disk; one that cannot be flushed fails nothing.
-void FlushFolders(const std::set<std::string>& folders) {
-    if (!g_flush.load(std::memory_order_relaxed)) return;
-    for (const std::string& f : folders)
-        if (const int fd = OpenFolder(f); fd >= 0) Flush(fd), ::close(fd);
+// Names in the folders acted in reach the disk; one that cannot be flushed fails nothing.
+void FlushFolders() {
+    if (!t_folders || !g_flush.load(std::memory_order_relaxed)) return;
+    for (auto& [folder, dir] : *t_folders)
+        if (const int fd = dir >= 0 ? ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1; fd >= 0)
+            Flush(fd), ::close(fd);
 }
 
 // Every file of the unit is opened so: a link is not followed, a FIFO does not block; `st` gets its status.
@@ -173,11 +163,10 @@ unsigned long long Ns(const timespec& t) { return (unsigned long long)t.tv_sec *
 Id IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, (unsigned long long)st.st_size, Ns(st.st_mtim)}; }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether a file system keeps inode numbers and modes: FAT and exFAT (FUSE: numbered as met, the mount's modes) not.
+// Whether a file system keeps inode numbers and modes: not FAT, exFAT or what FUSE serves (numbered as met).
 bool KeepsFiles(const std::string& folder) {
     struct statfs fs {};
-    const At a = Place(folder);
-    return (a.dir == AT_FDCWD ? ::statfs(a.name.c_str(), &fs) : ::fstatfs(a.dir, &fs)) != 0 ||
+    return ::fstatfs(Place(folder).dir, &fs) != 0 ||
            (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
 
@@ -428,21 +417,27 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// Makes the journal `journal` (its text `text`, status `js`) a file of its own, made at its working name `aside`.
-int Unshare(const std::string& journal, const std::string& aside, std::string text, const struct stat& js) {
-    struct stat st {};
-    int code = Clear(aside);
-    const int fd = code ? -1 : Open(aside, O_RDWR | O_CREAT | O_EXCL, st, 0600);
-    if (code || fd < 0) return code ? code : Err();
-    if (st.st_gid != js.st_gid) ::fchown(fd, uid_t(-1), js.st_gid);
-    ::fchmod(fd, js.st_mode & 0644);
+// The journal's file of `text` made at `name`, which must be free of others' files (unnamed until whole where
+// `unnamed` and the file system makes one), of the group `gid` where it can be and `mode`, knowing its own device and
+// inode: 0, or the errno of the step that failed, nothing of it left.
+int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
+    struct stat self {};
+    int fd = unnamed ? Unnamed(FolderOf(name), mode) : -1;
+    unnamed = fd >= 0;
+    int code = Clear(name);
+    if (!code && !unnamed && (fd = Open(name, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
+        code = errno == EEXIST ? kDiskNameTaken : Err();
+    if (code && fd >= 0) ::close(fd);
+    if (code) return code;
+    if (::fstat(fd, &self) == 0 && self.st_gid != gid) ::fchown(fd, uid_t(-1), gid);
+    ::fchmod(fd, mode);
     text.replace(kStateAt + 2, text.find('\n', kStateAt + 2) - kStateAt - 2,
-                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
+                 std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
     code = DiskWriteFd(fd, text.data(), text.size());
-    if (!code) code = Flush(fd);
+    if (!code && flush) code = Flush(fd);
+    if (!code && unnamed) code = NameAt(name, fd);
     ::close(fd);
-    if (!code) code = Rename(aside, journal);
-    if (code) Remove(aside);
+    if (code && !unnamed) Remove(name);
     return code;
 }
 
@@ -458,7 +453,9 @@ int Mark(const std::string& journal, const std::string& aside) {
     if (!code && ::fstat(fd, &js) == 0 && js.st_nlink > 1) {
         std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
         code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
-        if (!code) code = Unshare(journal, aside, text.replace(kStateAt, 1, 1, kCommitted), js);
+        text[kStateAt] = kCommitted;
+        if (!code) code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
+        if (!code && (code = Rename(aside, journal)) != 0) Remove(aside);
         if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
     }
     ::close(fd);
@@ -476,8 +473,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
     for (size_t i = 0; i < set.size() && state == kMoving; ++i)
         if (const Step step = (plans[i] = PlanOf(set[i], how)).step; step == kLost || step == kOther)
             return refuse(step == kLost ? set[i].keep : set[i].file, kDiskUnfinished, step == kLost);
-    std::set<std::string> folders{FolderOf(journal)};
-    Held();
+    if (void (*held)() = g_held.load()) held();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const Plan& p = plans[i];
@@ -496,9 +492,8 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if (in >= 0) ::close(in);
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code);
-        folders.insert(FolderOf(e.file));
     }
-    if (state == kMoving) FlushFolders(folders);
+    if (state == kMoving) FlushFolders();
     const std::string aside = Working(set[0].file, "journal-new");
     if (int code = state == kMoving ? Mark(journal, aside) : 0)
         return refuse(code == kDiskNameTaken ? aside : journal, code);
@@ -704,33 +699,20 @@ int TDiskSave::Begin() {
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
-    struct stat st {}, self {};
+    struct stat st {};
     const bool hasFirst = Lstat(first, st, 0);
-    const mode_t mode = hasFirst ? 0600 | (st.st_mode & 044) : 0644;
     std::string body = text;
     if (body.empty()) {
         std::vector<Entry> set(disks_.size());
         for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(Resolve(disks_[i]));
         body = JournalText(set, kNaming);
     }
-    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal_), mode);
-    const bool unnamed = fd >= 0;
     const std::string& made = prepared_ ? aside : journal_;
-    int code = Clear(made);
-    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
-        code = errno == EEXIST ? kDiskNameTaken : Err();
-    if (code) return Fail(0, code, made);
-    if (::fstat(fd, &self) == 0 && hasFirst && st.st_gid != self.st_gid) ::fchown(fd, uid_t(-1), st.st_gid);
-    ::fchmod(fd, mode);
-    body.replace(kStateAt + 2, 3, std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
-    code = DiskWriteFd(fd, body.data(), body.size());
-    if (!code && flush) code = Flush(fd);
-    if (!code && unnamed) code = NameAt(journal_, fd);
-    ::close(fd);
-    if (!code && prepared_) code = Rename(aside, journal_);
-    if (code && !unnamed) Remove(made);
-    if (code) return Fail(0, code, journal_);
-    if (flush) FlushFolders({FolderOf(journal_)});
+    int code = MakeJournal(body, made, hasFirst ? st.st_gid : gid_t(-1), hasFirst ? 0600 | (st.st_mode & 044) : 0644,
+                           flush, !prepared_ && !text.empty());
+    if (!code && prepared_ && (code = Rename(aside, journal_)) != 0) Remove(aside);
+    if (code) return Fail(0, code, code == kDiskNameTaken ? made : journal_);
+    if (flush) FlushFolders();
     prepared_ = true;
     return 0;
 }
@@ -879,7 +861,7 @@ int TDiskSave::Single() {
         if (code && code != EPERM && code != EACCES) return Fail(0, code, e.back);
     }
     if (int code = Swap(0, false)) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-    FlushFolders({FolderOf(e.file)});
+    FlushFolders();
     Remove(journal_);
     prepared_ = false;
     return 0;
@@ -916,17 +898,13 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
         }
         return code;
     };
-    std::set<std::string> folders;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
         if (int code = Enter(i, i < backups.size() ? backups[i] : std::string())) return close(code, true);
-        folders.insert(FolderOf(files_[i].e.file));
-    }
     if (n == 1 && files_[0].e.mode != kCopied && !prepared_)
         if (int code = Single(); code != 1) return code;
     std::vector<Entry> set;
     for (File& f : files_) set.push_back(f.e);
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
-    folders.insert(FolderOf(journal_));
     // From here a kill or a failed step (`code`) leaves a journal that puts the old set back.
     auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
@@ -937,10 +915,10 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     };
     // A reader coming meanwhile waits for the new first file too.
     if (set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
-    Held();
+    if (void (*held)() = g_held.load()) held();
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
-    FlushFolders(folders);
+    FlushFolders();
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
     const std::string aside = Working(files_[0].e.file, "journal-new");
     if (int code = Mark(journal_, aside)) return settle(kMoving, code, 0, code == kDiskNameTaken ? aside : journal_);

@@ -14,8 +14,9 @@
 //   before it takes its name, marked and flushed as the commit (a save's or a put-back's; one with other names, a
 //   snapshot by cp -al, made a file of its own first at ".first.qm-journal-new", the others keeping their state for
 //   their own set); then the backups ("~": the old file, or its copy given the file's owner; a kill leaves the one
-//   before) and what the save made go, the journal last (kept where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
-//   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+//   before) and what the save made go, the journal last (kept where a removal fails). It names the set before any
+//   working file takes a name (where no unnamed file can be made, and for one file replaced by a rename, which
+//   needs it only for what a kill leaves).
 // - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
 //   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept

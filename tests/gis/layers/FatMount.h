@@ -33,8 +33,8 @@ public:
         image_ = where + ".img";
         Unmount();
         std::filesystem::create_directories(point_);
-        const std::string made = "truncate -s 16M '" + image_ + "' && " + mkfs + (fat ? " -F 16 '" : exfat ? " '" : " -F -Q '") +
-                                 image_ + "' 2>&1 >/dev/null && ";
+        const std::string made = "truncate -s 16M '" + image_ + "' && " + mkfs +
+                                 (fat ? " -F 16 '" : exfat ? " '" : " -F -Q '") + image_ + "' 2>&1 >/dev/null && ";
         const std::string device = exfat ? "\"$(losetup -f --show '" + image_ + "')\"" : "'" + image_ + "'";
         const std::string said = RunCommand(made + fuse + (fat ? " -o rw+ " : " ") + device + " '" + point_ +
                                             "' 2>&1 >/dev/null || echo failed");
