@@ -75,10 +75,6 @@ bool Lstat(const std::string& path, struct stat& st, int flags = AT_SYMLINK_NOFO
     const At a = Place(path);
     return ::fstatat(a.dir, a.name.c_str(), &st, flags) == 0;
 }
-int OpenFolder(const std::string& folder) {
-    const At a = Place(folder);
-    return ::openat(a.dir, a.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 // Names in the folders acted in reach the disk; one that cannot be flushed fails nothing.
 void FlushFolders() {
@@ -374,7 +370,7 @@ int Wait(int fd, bool alone, Clock::time_point until) {
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
     struct stat held {}, st {};
     if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
-    int fd = next.empty() ? OpenFolder(folder) : Open(next, O_RDWR, st);
+    int fd = Open(next.empty() ? folder : next, next.empty() ? O_RDONLY | O_DIRECTORY : O_RDWR, st);
     const bool write = fd >= 0 || next.empty();
     if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
     const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1
@@ -450,11 +446,11 @@ int Mark(const std::string& journal, const std::string& aside) {
     if (fd < 0) return Err();
     const bool alone = js.st_nlink == 1;
     int code = alone ? ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err() : 0;
-    if (!code && ::fstat(fd, &js) == 0 && js.st_nlink > 1) {
+    if (!code && (!alone || (::fstat(fd, &js) == 0 && js.st_nlink > 1))) {
         std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
         code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
-        text[kStateAt] = kCommitted;
-        if (!code) code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
+        if (!code)
+            text[kStateAt] = kCommitted, code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
         if (!code && (code = Rename(aside, journal)) != 0) Remove(aside);
         if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
     }
@@ -594,7 +590,7 @@ int TakeTurn(const std::string& file, bool save, int& held) {
         }
         if (fd < 0 && errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
         const bool absent = fd < 0;
-        if (absent && byFolder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
+        if (absent && byFolder && (fd = Open(FolderOf(file), O_RDONLY | O_DIRECTORY, st)) < 0) return 0;
         if (absent && !byFolder) {
             // Made by this save or left by this user's; another's, which they could hold, is refused.
             const bool made = save && (fd = Open(own, O_RDWR | O_CREAT | O_EXCL, st, 0600)) >= 0;
