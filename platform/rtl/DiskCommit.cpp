@@ -418,12 +418,10 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
 // inode: 0, or the errno of the step that failed, nothing of it left.
 int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
     struct stat self {};
-    int fd = unnamed ? Unnamed(FolderOf(name), mode) : -1;
+    int code = Clear(name), fd = !code && unnamed ? Unnamed(FolderOf(name), mode) : -1;
     unnamed = fd >= 0;
-    int code = Clear(name);
     if (!code && !unnamed && (fd = Open(name, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
         code = errno == EEXIST ? kDiskNameTaken : Err();
-    if (code && fd >= 0) ::close(fd);
     if (code) return code;
     if (::fstat(fd, &self) == 0 && self.st_gid != gid) ::fchown(fd, uid_t(-1), gid);
     ::fchmod(fd, mode);
