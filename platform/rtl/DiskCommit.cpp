@@ -20,12 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <utility>
 
 namespace {
 
 std::atomic<bool> g_flush{true}, g_unnamed{true};
+std::atomic<void (*)()> g_held{nullptr};
 constexpr size_t kJournalLimit = 1 << 16;
 constexpr int kTurnWaitMs = 5000;
 // Why a new file cannot stand for the old one: its owner, or a group that had access, cannot be given to it.
@@ -43,19 +44,52 @@ int Flush(int fd) {
 
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
-const char* Dir(const std::string& folder) { return folder.empty() ? "." : folder.c_str(); }
-int OpenFolder(const std::string& folder) { return ::open(Dir(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-// Names in a folder reach the disk; one that cannot be flushed fails nothing.
-void FlushFolders(const std::set<std::string>& folders) {
-    if (!g_flush.load(std::memory_order_relaxed)) return;
-    for (const std::string& f : folders)
-        if (const int fd = OpenFolder(f); fd >= 0) Flush(fd), ::close(fd);
+// The folders a save or an open acts in (see the header), each opened once; by path outside one. While a Within
+// lives they are a save's `folders`, closed with its `last` call, else its own.
+thread_local std::map<std::string, int>* t_folders = nullptr;
+struct Within {
+    std::map<std::string, int> own, *in, *was;
+    bool last;
+    explicit Within(std::map<std::string, int>* folders = nullptr, bool end = false)
+        : in(folders ? folders : &own), was(std::exchange(t_folders, in)), last(!folders || end) {}
+    ~Within() {
+        for (auto& [name, fd] : *in)
+            if (last && fd >= 0) ::close(fd);
+        t_folders = was;
+    }
+};
+
+// A name relative to its folder's descriptor ("." for the folder itself).
+struct At {
+    int dir;
+    std::string name;
+};
+At Place(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    int* fd = t_folders ? &t_folders->try_emplace(folder, -2).first->second : nullptr;
+    if (fd && *fd == -2) *fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool in = fd && *fd >= 0;
+    const std::string name = in ? NameOf(path) : path;
+    return {in ? *fd : AT_FDCWD, name.empty() ? "." : name};
+}
+bool Lstat(const std::string& path, struct stat& st, int flags = AT_SYMLINK_NOFOLLOW) {
+    const At a = Place(path);
+    return ::fstatat(a.dir, a.name.c_str(), &st, flags) == 0;
+}
+
+// Names in the folders acted in reach the disk; one that cannot be flushed fails nothing.
+void FlushFolders() {
+    if (!t_folders || !g_flush.load(std::memory_order_relaxed)) return;
+    for (auto& [folder, dir] : *t_folders)
+        if (const int fd = dir >= 0 ? ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1; fd >= 0)
+            Flush(fd), ::close(fd);
 }
 
 // Every file of the unit is opened so: a link is not followed, a FIFO does not block; `st` gets its status.
 int Open(const std::string& path, int flags, struct stat& st, mode_t mode = 0) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    const At a = Place(path);
+    const int fd = ::openat(a.dir, a.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     return fd >= 0 && ::fstat(fd, &st) != 0 ? ::close(fd), -1 : fd;
 }
 
@@ -69,7 +103,8 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // A new file without a name in `folder`, where the file system makes one: a kill leaves nothing of it.
 int Unnamed(const std::string& folder, mode_t mode) {
     if (!ProcFdsOpen() || !g_unnamed.load(std::memory_order_relaxed)) return errno = EOPNOTSUPP, -1;
-    return ::open(Dir(folder), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const At a = Place(folder);
+    return ::openat(a.dir, a.name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 
 // Whether the sticky folder's rule (see the header) keeps this user from the link, FIFO or file `path` (status `st`):
@@ -80,7 +115,7 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
         (file && st.st_uid == first.st_uid && first.st_size > 0 && !(first.st_mode & S_IWOTH)))
         return false;
     struct stat d {};
-    return ::stat(Dir(FolderOf(path)), &d) == 0 && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
+    return Lstat(FolderOf(path), d) && (d.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) &&
            st.st_uid != d.st_uid;
 }
 
@@ -88,10 +123,11 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
 // link not followed (by the rule above, or the kernel's, errno saying why) stands for itself.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
-    if (::lstat(disk.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
-    int fd = ::open(disk.c_str(), O_PATH | O_CLOEXEC);
+    if (!Lstat(disk, st) || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
+    const At a = Place(disk);
+    int fd = ::openat(a.dir, a.name.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && made) {
-        fd = ::open(disk.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        fd = ::openat(a.dir, a.name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         *made = fd >= 0;
     }
     char buf[PATH_MAX];
@@ -125,10 +161,10 @@ unsigned long long Ns(const timespec& t) { return (unsigned long long)t.tv_sec *
 Id IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, (unsigned long long)st.st_size, Ns(st.st_mtim)}; }
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether a file system keeps inode numbers and modes: FAT and exFAT (FUSE: numbered as met, the mount's modes) not.
+// Whether a file system keeps inode numbers and modes: not FAT, exFAT or what FUSE serves (numbered as met).
 bool KeepsFiles(const std::string& folder) {
     struct statfs fs {};
-    return ::statfs(Dir(folder), &fs) != 0 ||
+    return ::fstatfs(Place(folder).dir, &fs) != 0 ||
            (fs.f_type != 0x65735546 && fs.f_type != 0x4d44 && fs.f_type != 0x2011BAB0);
 }
 
@@ -141,9 +177,16 @@ bool Is(const struct stat& st, const Id& id, How how, bool whole = true) {
     return !whole || (now[2] == id[2] && (how == kBySize || now[3] == id[3]));
 }
 
+// The name of `path` through its folder's descriptor, for the calls that take none (extended attributes).
+std::string Through(const std::string& path) {
+    const At a = Place(path);
+    return a.dir == AT_FDCWD || !ProcFdsOpen() ? path : ProcPath(a.dir) + "/" + a.name;
+}
+
 // Gives the file `fd`, before any byte goes in, the owner, group, mode and extended attributes (ACL) of `old` (status
 // `st`). `mustOwn`: an owner or group not given is kNotGiven; else a group not given closes the file to all others.
-int Adopt(int fd, const std::string& old, const struct stat& st, bool mustOwn) {
+int Adopt(int fd, const std::string& path, const struct stat& st, bool mustOwn) {
+    const std::string old = Through(path);
     // The folder's default ACL gave the new file entries the old one does not have (its owner took them away).
     if (::lgetxattr(old.c_str(), "system.posix_acl_access", nullptr, 0) < 0 && errno == ENODATA)
         ::fremovexattr(fd, "system.posix_acl_access");
@@ -212,33 +255,39 @@ int WriteOver(int in, const std::string& to) {
 
 // One call renames everywhere (a rename's number among a save's calls says which step it is).
 int Rename(const std::string& from, const std::string& to) {
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return 0;
+    const At f = Place(from), t = Place(to);
+    if (::syscall(SYS_renameat2, f.dir, f.name.c_str(), t.dir, t.name.c_str(), 0) == 0) return 0;
     if (errno != ENOSYS && errno != EINVAL) return Err();
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : Err();
+    return ::renameat(f.dir, f.name.c_str(), t.dir, t.name.c_str()) == 0 ? 0 : Err();
 }
 
 // `from` takes the name `to`, which must be free: a file standing there meanwhile is never replaced.
 int RenameFree(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const At f = Place(from), t = Place(to);
+    if (::renameat2(f.dir, f.name.c_str(), t.dir, t.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno == EEXIST ? kDiskNameTaken : Err();
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return kDiskNameTaken;
+    if (Lstat(to, st)) return kDiskNameTaken;
     return Rename(from, to);
 }
 
-// Another name `to` for the file `from` (an unnamed one by its /proc name), which must be free.
-int NameAt(const std::string& from, const std::string& to) {
-    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+// Another name `to`, which must be free, for the open file `fd` (by its /proc name), else for the file `from`.
+int NameAt(const std::string& to, int fd, const std::string& from = "") {
+    const At f = fd >= 0 ? At{AT_FDCWD, ProcPath(fd)} : Place(from), t = Place(to);
+    if (::linkat(f.dir, f.name.c_str(), t.dir, t.name.c_str(), fd >= 0 ? AT_SYMLINK_FOLLOW : 0) == 0) return 0;
     return errno == EEXIST ? kDiskNameTaken : Err();
 }
 
-int Remove(const std::string& name) { return ::unlink(name.c_str()) == 0 || errno == ENOENT ? 0 : Err(); }
+int Remove(const std::string& name) {
+    const At a = Place(name);
+    return ::unlinkat(a.dir, a.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : Err();
+}
 
 // Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
 // one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : Err();
+    if (!Lstat(name, st)) return errno == ENOENT ? 0 : Err();
     if (!S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !(of && SameFile(st, *of)))) return kDiskNameTaken;
     return Remove(name);
 }
@@ -327,7 +376,7 @@ int Wait(int fd, bool alone, Clock::time_point until) {
 int HoldToo(int turn, const std::string& next, const std::string& folder, int& extra) {
     struct stat held {}, st {};
     if (turn < 0 || ::fstat(turn, &held) != 0 || S_ISDIR(held.st_mode)) return 0;
-    int fd = next.empty() ? OpenFolder(folder) : Open(next, O_RDWR, st);
+    int fd = Open(next.empty() ? folder : next, next.empty() ? O_RDONLY | O_DIRECTORY : O_RDWR, st);
     const bool write = fd >= 0 || next.empty();
     if (fd < 0 && !next.empty()) fd = Open(next, O_RDONLY, st);
     const int got = fd < 0 || (::fstat(fd, &st) == 0 && SameFile(st, held)) ? -1
@@ -347,11 +396,11 @@ struct Plan {
 // A step acts only on a file the journal recorded for it: another there (kOther) stops the put-back.
 Plan PlanOf(const Entry& e, How how) {
     struct stat file {}, at {};
-    const bool hasFile = ::lstat(e.file.c_str(), &file) == 0;
+    const bool hasFile = Lstat(e.file, file);
     const bool isNew = hasFile && Is(file, e.made, how);
     if (e.mode == kNew) return {isNew ? kTakeAway : kLeave, ""};
     // The kept file is known only as the journal recorded it, at its working name.
-    const bool kept = ::lstat(e.keep.c_str(), &at) == 0 && Is(at, e.kept, how);
+    const bool kept = Lstat(e.keep, at) && Is(at, e.kept, how);
     if (e.mode == kCopied && kept)  // a copy is made whole before anything is written over the file
         return {!hasFile ? kLost : Is(file, e.old, how, false) ? kWriteBack : kOther, e.keep};
     if (e.mode == kCopied) return {hasFile && Is(file, e.old, how) ? kLeave : kLost, ""};
@@ -365,37 +414,51 @@ Plan PlanOf(const Entry& e, How how) {
 // could not yet say what it is, one of one name, the writer's or `owner`'s (a new file is its target's owner's).
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer))
-        return false;
+    if (!Lstat(name, st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer)) return false;
     if (id != Id{}) return Is(st, id, how);
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// The journal marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
-int Mark(const std::string& journal) {
-    struct stat st {};
-    const int fd = Open(journal, O_WRONLY, st);
-    const int code = fd < 0 ? Err() : ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err();
-    if (fd >= 0) ::close(fd);
+// The journal's file of `text` made at `name`, which must be free of others' files (unnamed until whole where
+// `unnamed` and the file system makes one), of the group `gid` where it can be and `mode`, knowing its own device and
+// inode: 0, or the errno of the step that failed, nothing of it left.
+int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
+    struct stat self {};
+    int code = Clear(name), fd = !code && unnamed ? Unnamed(FolderOf(name), mode) : -1;
+    unnamed = fd >= 0;
+    if (!code && !unnamed && (fd = Open(name, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
+        code = errno == EEXIST ? kDiskNameTaken : Err();
+    if (code) return code;
+    if (::fstat(fd, &self) == 0 && self.st_gid != gid) ::fchown(fd, uid_t(-1), gid);
+    ::fchmod(fd, mode);
+    text.replace(kStateAt + 2, text.find('\n', kStateAt + 2) - kStateAt - 2,
+                 std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
+    code = DiskWriteFd(fd, text.data(), text.size());
+    if (!code && flush) code = Flush(fd);
+    if (!code && unnamed) code = NameAt(name, fd);
+    ::close(fd);
+    if (code && !unnamed) Remove(name);
     return code;
 }
 
-// Makes the journal `journal` (its text `text`, status `js`) a file of its own before a put-back marks it: another
-// name of it (the folder's snapshot, cp -al) keeps its own state, for its own set. `aside` is its working name.
-int Unshare(const std::string& journal, const std::string& aside, std::string text, const struct stat& js) {
-    struct stat st {};
-    int code = Clear(aside);
-    const int fd = code ? -1 : Open(aside, O_RDWR | O_CREAT | O_EXCL, st, 0600);
-    if (code || fd < 0) return code ? code : Err();
-    if (st.st_gid != js.st_gid) ::fchown(fd, uid_t(-1), js.st_gid);
-    ::fchmod(fd, js.st_mode & 0644);
-    text.replace(kStateAt + 2, text.find('\n', kStateAt + 2) - kStateAt - 2,
-                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino));
-    code = DiskWriteFd(fd, text.data(), text.size());
-    if (!code) code = Flush(fd);
+// The journal, moving, marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
+// Another name of it (the folder's snapshot, cp -al) keeps its state, for its own set: where one is, or came as the
+// mark was written, the journal is first made a file of its own at `aside`, and the other name given its state back.
+int Mark(const std::string& journal, const std::string& aside) {
+    struct stat js {};
+    const int fd = Open(journal, O_RDWR, js);
+    if (fd < 0) return Err();
+    const bool alone = js.st_nlink == 1;
+    int code = alone ? ::pwrite(fd, "c", 1, kStateAt) == 1 ? Flush(fd) : Err() : 0;
+    if (!code && (!alone || (::fstat(fd, &js) == 0 && js.st_nlink > 1))) {
+        std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
+        code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
+        if (!code)
+            text[kStateAt] = kCommitted, code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
+        if (!code && (code = Rename(aside, journal)) != 0) Remove(aside);
+        if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
+    }
     ::close(fd);
-    if (!code) code = Rename(aside, journal);
-    if (code) ::unlink(aside.c_str());
     return code;
 }
 
@@ -410,7 +473,7 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
     for (size_t i = 0; i < set.size() && state == kMoving; ++i)
         if (const Step step = (plans[i] = PlanOf(set[i], how)).step; step == kLost || step == kOther)
             return refuse(step == kLost ? set[i].keep : set[i].file, kDiskUnfinished, step == kLost);
-    std::set<std::string> folders{FolderOf(journal)};
+    if (void (*held)() = g_held.load()) held();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
         const Plan& p = plans[i];
@@ -418,18 +481,22 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         int next = -1, code = 0;
         if (i == 0 && turn && (p.step == kPutBack || p.step == kTakeAway))
             code = HoldToo(*turn, p.step == kPutBack ? p.from : "", FolderOf(e.file), next);
-        struct stat st {};
+        struct stat st {}, at {};
         const int in = !code && p.step == kWriteBack ? Open(p.from, O_RDONLY, st) : -1;
         if (!code && p.step == kPutBack) code = Rename(p.from, e.file);
+        // Where inodes are not compared the kept file may be the target under another name, which a rename leaves.
+        if (!code && p.step == kPutBack && Lstat(p.from, st) && Lstat(e.file, at) && SameFile(st, at))
+            code = Remove(p.from);
         if (!code && p.step == kWriteBack) code = in < 0 ? Err() : WriteOver(in, e.file);
         if (!code && p.step == kTakeAway) code = Remove(e.file);
         if (in >= 0) ::close(in);
         if (next >= 0) ::close(code ? next : std::exchange(*turn, next));
         if (code) return refuse(e.file, code);
-        folders.insert(FolderOf(e.file));
     }
-    if (state == kMoving) FlushFolders(folders);
-    if (int code = state == kMoving ? Mark(journal) : 0) return refuse(journal, code);
+    if (state == kMoving) FlushFolders();
+    const std::string aside = Working(set[0].file, "journal-new");
+    if (int code = state == kMoving ? Mark(journal, aside) : 0)
+        return refuse(code == kDiskNameTaken ? aside : journal, code);
     const uid_t me = ::geteuid();
     for (size_t i = 0; i < set.size(); ++i) {
         const Entry& e = set[i];
@@ -437,12 +504,11 @@ int Settle(std::vector<Entry>& set, const std::string& journal, How how, char st
         if ((e.mode != kNew || e.made == Id{}) && plans[i].step != kPutBack && Made(e.keep, me, e.kept, how))
             if (int code = Remove(e.keep)) return refuse(e.keep, code);
         struct stat of {};
-        const bool owned = ::stat(e.file.c_str(), &of) == 0 || ::stat(set[0].file.c_str(), &of) == 0;
+        const bool owned = Lstat(e.file, of, 0) || Lstat(set[0].file, of, 0);
         if (Made(e.fresh, me, e.made, how, owned ? of.st_uid : me))
             if (int code = Remove(e.fresh)) return refuse(e.fresh, code);
     }
-    const std::string aside = Working(set[0].file, "journal-new");
-    if (Made(aside, me, Id{}, how)) ::unlink(aside.c_str());
+    if (Made(aside, me, Id{}, how)) Remove(aside);
     const int code = Remove(journal);
     return code ? refuse(journal, code) : 0;
 }
@@ -458,10 +524,10 @@ bool CouldWrite(const std::vector<std::string>& files, uid_t writer) {
            ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0 ||
            std::any_of(files.begin(), files.end(), [&](const std::string& f) {
                struct stat st {};
-               if (::stat(f.c_str(), &st)) return false;
+               if (!Lstat(f, st, 0)) return false;
                return st.st_uid == writer || (st.st_mode & S_IWOTH) ||
                       ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
-                                                  ::getxattr(f.c_str(), "system.posix_acl_access", nullptr, 0) > 0));
+                                                  ::getxattr(Through(f).c_str(), "system.posix_acl_access", nullptr, 0) > 0));
            });
 }
 
@@ -473,7 +539,7 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     const bool keeps = KeepsFiles(folder);
     struct stat js {};
     // Only a regular file nobody else may write is a journal; anything else at its name is in a save's way.
-    if (::lstat(journal.c_str(), &js) != 0 || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
+    if (!Lstat(journal, js) || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
     std::string text;
     const int fd = Open(journal, O_RDONLY, js);
     const bool read = fd >= 0 && S_ISREG(js.st_mode);
@@ -509,8 +575,8 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         for (const Entry& e : entries)
             for (const auto& [name, id] : {std::pair(e.keep, e.kept), std::pair(e.fresh, e.made)})
                 if (struct stat of {}; Made(name, writer, id, kByInode) &&
-                                       !(!::stat(e.file.c_str(), &of) && Is(of, id, kByInode, false)))
-                    ::unlink(name.c_str());
+                                       !(Lstat(e.file, of, 0) && Is(of, id, kByInode, false)))
+                    Remove(name);
         return Remove(journal) == 0 ? 0 : (why.failed = Gbk(journal), refuse(kDiskNameTaken));
     }
     if (!ours && read && std::string(kMagic).starts_with(text)) return Remove(journal);  // cut in its making
@@ -522,8 +588,6 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     std::erase_if(entries, [](const Entry& e) { return e.file.empty(); });
     if (entries.empty()) return Remove(journal);
     const How how = keeps && SameFile(self, js) ? kByInode : kBySize;
-    if (js.st_nlink > 1 && state == kMoving)
-        if (int code = Unshare(journal, Working(files[0], "journal-new"), text, js)) return refuse(code);
     const int code = Settle(entries, journal, how, state, why, &turn);
     return code ? refuse(code) : 0;
 }
@@ -544,7 +608,7 @@ int TakeTurn(const std::string& file, bool save, int& held) {
         }
         if (fd < 0 && errno != ENOENT) return 0;  // nothing this user may lock: no turn to take
         const bool absent = fd < 0;
-        if (absent && byFolder && (fd = OpenFolder(FolderOf(file))) < 0) return 0;
+        if (absent && byFolder && (fd = Open(FolderOf(file), O_RDONLY | O_DIRECTORY, st)) < 0) return 0;
         if (absent && !byFolder) {
             // Made by this save or left by this user's; another's, which they could hold, is refused.
             const bool made = save && (fd = Open(own, O_RDWR | O_CREAT | O_EXCL, st, 0600)) >= 0;
@@ -553,12 +617,12 @@ int TakeTurn(const std::string& file, bool save, int& held) {
             if (fd >= 0 && (!S_ISREG(st.st_mode) || (!made && st.st_uid != ::geteuid())))
                 ::close(std::exchange(fd, -1)), errno = EEXIST;
             if (fd < 0 && save && errno == ENOENT && Clock::now() < until) continue;
-            if (fd < 0) return save && ::lstat(own.c_str(), &now) == 0 ? kDiskNameTaken : 0;
+            if (fd < 0) return save && Lstat(own, now) ? kDiskNameTaken : 0;
         }
         // One try at a time: the name may stand for another file meanwhile, or come to stand for one.
         const int got = !byFolder && !S_ISREG(st.st_mode) ? -1 : Wait(fd, absent ? save : write, Clock::now());
-        const bool there = ::lstat(file.c_str(), &now) == 0;
-        const bool same = (absent ? !there && ::lstat(own.c_str(), &now) == 0 : there) && SameFile(now, st);
+        const bool there = Lstat(file, now);
+        const bool same = (absent ? !there && Lstat(own, now) : there) && SameFile(now, st);
         if (got == 0 && (byFolder || same)) return held = fd, 0;
         // A save's lock stops a reader too: only readers in the way are told as such.
         const bool late = Clock::now() >= until;
@@ -578,8 +642,8 @@ void EndTurn(int& fd, const std::string& first, bool always = true) {
     const int t = Open(own, O_RDWR, st);
     const bool onOwn = t >= 0 && fd >= 0 && ::fstat(fd, &at) == 0 && SameFile(st, at);
     if ((onOwn || (t >= 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())) && Lock(onOwn ? fd : t, F_WRLCK) == 0 &&
-        ::lstat(own.c_str(), &at) == 0 && SameFile(st, at))
-        ::unlink(own.c_str());
+        Lstat(own, at) && SameFile(st, at))
+        Remove(own);
     if (t >= 0) ::close(t);
     if (fd >= 0 && (onOwn || always)) ::close(std::exchange(fd, -1));
 }
@@ -595,6 +659,7 @@ bool DiskNames(const std::vector<std::string>& gbk, std::vector<std::string>& di
 
 void DiskCommitFlushes(bool on) { g_flush.store(on, std::memory_order_relaxed); }
 void DiskCommitUnnamedFiles(bool on) { g_unnamed.store(on, std::memory_order_relaxed); }
+void DiskCommitHeld(void (*held)()) { g_held.store(held); }
 
 // A target: its journal entry, its new file and, at the commit, its old file's status and copy (written in place).
 struct TDiskSave::File {
@@ -608,13 +673,14 @@ struct TDiskSave::File {
 TDiskSave::TDiskSave(std::vector<std::string> targets) : targets_(std::move(targets)), files_(targets_.size()) {}
 
 TDiskSave::~TDiskSave() {
+    const Within in(&folders_, true);
     for (File& f : files_) {
         if (f.fd >= 0) ::close(f.fd);
-        if (f.named) ::unlink(f.e.fresh.c_str());
+        if (f.named) Remove(f.e.fresh);
         struct stat st {};
-        if (f.made && ::stat(f.e.file.c_str(), &st) == 0 && st.st_size == 0) ::unlink(f.e.file.c_str());
+        if (f.made && Lstat(f.e.file, st, 0) && st.st_size == 0) Remove(f.e.file);
     }
-    if (prepared_) ::unlink(journal_.c_str());
+    if (prepared_) Remove(journal_);
     if (turn_ >= 0) EndTurn(turn_, Resolve(disks_[0]));
 }
 
@@ -628,6 +694,7 @@ int TDiskSave::Fail(size_t i, int code, const std::string& disk) {
 }
 
 int TDiskSave::Begin() {
+    const Within in(&folders_);
     if (begun_ || targets_.empty()) return 0;
     if (!DiskNames(targets_, disks_)) return Fail(0, EILSEQ);
     const std::string first = Resolve(disks_[0]);
@@ -646,38 +713,26 @@ int TDiskSave::Begin() {
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
-    struct stat st {}, self {};
-    const bool hasFirst = ::stat(first.c_str(), &st) == 0;
-    const mode_t mode = hasFirst ? 0600 | (st.st_mode & 044) : 0644;
+    struct stat st {};
+    const bool hasFirst = Lstat(first, st, 0);
     std::string body = text;
     if (body.empty()) {
         std::vector<Entry> set(disks_.size());
         for (size_t i = 0; i < set.size(); ++i) set[i].name = NameOf(Resolve(disks_[i]));
         body = JournalText(set, kNaming);
     }
-    int fd = prepared_ || text.empty() ? -1 : Unnamed(FolderOf(journal_), mode);
-    const bool unnamed = fd >= 0;
     const std::string& made = prepared_ ? aside : journal_;
-    int code = Clear(made);
-    if (!code && !unnamed && (fd = Open(made, O_RDWR | O_CREAT | O_EXCL, self, mode)) < 0)
-        code = errno == EEXIST ? kDiskNameTaken : Err();
-    if (code) return Fail(0, code, made);
-    if (::fstat(fd, &self) == 0 && hasFirst && st.st_gid != self.st_gid) ::fchown(fd, uid_t(-1), st.st_gid);
-    ::fchmod(fd, mode);
-    body.replace(kStateAt + 2, 3, std::to_string(self.st_dev) + " " + std::to_string(self.st_ino));
-    code = DiskWriteFd(fd, body.data(), body.size());
-    if (!code && flush) code = Flush(fd);
-    if (!code && unnamed) code = NameAt(ProcPath(fd), journal_);
-    ::close(fd);
-    if (!code && prepared_) code = Rename(aside, journal_);
-    if (code && !unnamed) ::unlink(made.c_str());
-    if (code) return Fail(0, code, journal_);
-    if (flush) FlushFolders({FolderOf(journal_)});
+    int code = MakeJournal(body, made, hasFirst ? st.st_gid : gid_t(-1), hasFirst ? 0600 | (st.st_mode & 044) : 0644,
+                           flush, !prepared_ && !text.empty());
+    if (!code && prepared_ && (code = Rename(aside, journal_)) != 0) Remove(aside);
+    if (code) return Fail(0, code, code == kDiskNameTaken ? made : journal_);
+    if (flush) FlushFolders();
     prepared_ = true;
     return 0;
 }
 
 int TDiskSave::Create(size_t i) {
+    const Within in(&folders_);
     if (int code = Begin()) return code;
     File& f = files_.at(i);
     if (f.fd >= 0) return 0;
@@ -686,17 +741,17 @@ int TDiskSave::Create(size_t i) {
     const int unfollowed = errno;
     f.e.fresh = Working(disk, "new");
     struct stat old {}, first {};
-    const bool had = ::lstat(disk.c_str(), &old) == 0;
+    const bool had = Lstat(disk, old);
     if (!had && errno != ENOENT) return Fail(i, Err());
     // A link not followed is not replaced by a file.
     if (had && S_ISLNK(old.st_mode))
         return Fail(i, Foreign(disk, old, old) ? kDiskNameTaken : unfollowed ? unfollowed : ELOOP, disk);
     const std::string firstFile = i == 0 ? disk : Resolve(disks_[0]);
-    const bool hasFirst = ::stat(firstFile.c_str(), &first) == 0 && S_ISREG(first.st_mode);
+    const bool hasFirst = Lstat(firstFile, first, 0) && S_ISREG(first.st_mode);
     if (had && Foreign(disk, old, hasFirst ? first : decltype(first){})) return Fail(i, kDiskNameTaken, disk);
     if (had && S_ISDIR(old.st_mode)) return Fail(i, EISDIR);
     // A read-only disk says so (EROFS); a file nobody may write is refused to the superuser too.
-    if (had && ::access(disk.c_str(), W_OK) != 0) return Fail(i, Err());
+    if (const At a = Place(disk); had && ::faccessat(a.dir, a.name.c_str(), W_OK, 0) != 0) return Fail(i, Err());
     if (had && (old.st_mode & 0222) == 0) return Fail(i, EACCES);
     // A file this user may write in a folder that takes no new file: the folder is what stands in the way.
     auto refused = [&](int c) { return Fail(i, had && (c == EACCES || c == EPERM) ? kDiskFolderDenied : c); };
@@ -734,6 +789,7 @@ int TDiskSave::Write(size_t i, const void* data, size_t size) {
 }
 
 int TDiskSave::Commit(const std::vector<std::string>& backups) {
+    const Within in(&folders_);
     if (int code = Begin()) return code;
     const int code = Move(backups);
     for (File& f : files_) f.made = f.made && code;
@@ -760,7 +816,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     struct stat& st = f.old;
     struct stat b {}, made {}, c {};
     // The empty file a link was followed to for this save is no old file to keep.
-    const bool had = !f.made && ::lstat(e.file.c_str(), &st) == 0;
+    const bool had = !f.made && Lstat(e.file, st);
     if (had && S_ISDIR(st.st_mode)) return Fail(i, EISDIR);
     if (had && Foreign(e.file, st, files_[0].old)) return Fail(i, kDiskNameTaken, e.file);
     // Two targets that are one file (a link to another of the set) cannot each take a new file.
@@ -768,7 +824,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (SameFile(files_[j].old, st)) return Fail(i, kDiskNameTaken, e.file);
     // Another's file at the backup's name gives way only where a sticky folder lets the saver; one with other names
     // is a keepsake and stays. A name the folder cannot take is refused here: the backup goes after the commit.
-    if (!back.empty() && ::lstat(back.c_str(), &b) != 0) {
+    if (!back.empty() && !Lstat(back, b)) {
         if (had && errno != ENOENT) return Fail(i, Err(), back);
     } else if (!back.empty()) {
         if (S_ISDIR(b.st_mode)) return Fail(i, EISDIR, back);
@@ -776,7 +832,7 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
         if (b.st_nlink > 1 && !(had && SameFile(b, st))) back.clear();
         struct stat d {};
         if (!back.empty() && b.st_uid != ::geteuid() && (!had || b.st_uid != st.st_uid) && ::geteuid() != 0 &&
-            ::stat(Dir(FolderOf(back)), &d) == 0 && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
+            Lstat(FolderOf(back), d) && (d.st_mode & S_ISVTX) && d.st_uid != ::geteuid())
             return Fail(i, kDiskNameTaken, back);
     }
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
@@ -812,15 +868,15 @@ int TDiskSave::Single() {
     const Entry& e = files_[0].e;
     if (int code = Journal(JournalText({e}, kNaming), false)) return code;
     if (e.mode == kKept && !e.back.empty()) {
-        if (::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) return 1;
+        if (NameAt(e.keep, -1, e.file) != 0) return 1;
         const int code = Rename(e.keep, e.back);
-        if (code) ::unlink(e.keep.c_str());
+        if (code) Remove(e.keep);
         // A backup the folder keeps for another than the saver stays as it is.
         if (code && code != EPERM && code != EACCES) return Fail(0, code, e.back);
     }
     if (int code = Swap(0, false)) return Fail(0, code, code == kDiskNameTaken ? e.fresh : "");
-    FlushFolders({FolderOf(e.file)});
-    ::unlink(journal_.c_str());
+    FlushFolders();
+    Remove(journal_);
     prepared_ = false;
     return 0;
 }
@@ -830,19 +886,16 @@ int TDiskSave::Swap(size_t i, bool keep) {
     File& f = files_[i];
     const Entry& e = f.e;
     int code = 0;
-    if (keep && e.mode == kKept && ::linkat(AT_FDCWD, e.file.c_str(), AT_FDCWD, e.keep.c_str(), 0) != 0) {
-        code = errno;
+    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0) {
         // Where a file has one name only (FAT) the old one is renamed aside.
         if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
             code = RenameFree(e.file, e.keep);
-        else if (code == EEXIST)
-            code = kDiskNameTaken;
     }
     if (e.mode == kCopied) {
-        if (!f.keepNamed) f.keepNamed = (code = NameAt(ProcPath(f.copy), e.keep)) == 0;
+        if (!f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
         return code ? code : WriteOver(f.fd, e.file);
     }
-    if (!code && !f.named) f.named = (code = NameAt(f.path, e.fresh)) == 0;
+    if (!code && !f.named) f.named = (code = NameAt(e.fresh, f.fd)) == 0;
     if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
 }
@@ -855,21 +908,17 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     auto close = [&](int code, bool drop) {
         for (File& f : files_) {
             if (f.copy >= 0) ::close(std::exchange(f.copy, -1));
-            if (drop && f.keepNamed) ::unlink(f.e.keep.c_str());
+            if (drop && f.keepNamed) Remove(f.e.keep);
         }
         return code;
     };
-    std::set<std::string> folders;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
         if (int code = Enter(i, i < backups.size() ? backups[i] : std::string())) return close(code, true);
-        folders.insert(FolderOf(files_[i].e.file));
-    }
     if (n == 1 && files_[0].e.mode != kCopied && !prepared_)
         if (int code = Single(); code != 1) return code;
     std::vector<Entry> set;
     for (File& f : files_) set.push_back(f.e);
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
-    folders.insert(FolderOf(journal_));
     // From here a kill or a failed step (`code`) leaves a journal that puts the old set back.
     auto settle = [&](char state, int code = 0, size_t at = 0, const std::string& about = "") {
         TDiskUnfinished ignored;
@@ -880,11 +929,13 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     };
     // A reader coming meanwhile waits for the new first file too.
     if (set[0].mode != kCopied) Lock(files_[0].fd, F_WRLCK);
+    if (void (*held)() = g_held.load()) held();
     for (size_t i = 0; i < n; ++i)
         if (int code = Swap(i)) return settle(kMoving, code, i, code == kDiskNameTaken ? set[i].keep : "");
-    FlushFolders(folders);
+    FlushFolders();
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
-    if (int code = Mark(journal_)) return settle(kMoving, code, 0, journal_);
+    const std::string aside = Working(files_[0].e.file, "journal-new");
+    if (int code = Mark(journal_, aside)) return settle(kMoving, code, 0, code == kDiskNameTaken ? aside : journal_);
     // Backups (see the header): a copy only where its file's owner and access can be given; one the folder keeps
     // for another stays as it is.
     for (const File& f : files_) {
@@ -899,12 +950,13 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
 }
 
 TDiskReadTurn::TDiskReadTurn(const std::vector<std::string>& set) {
+    const Within in;
     std::vector<std::string> disks;
     if (set.empty() || !DiskNames(set, disks)) return;
     const std::string first = Resolve(disks[0]);
     err_ = TakeTurn(first, false, fd_);
     struct stat st {};
-    const bool there = !err_ && ::lstat(Working(first, "journal").c_str(), &st) == 0;
+    const bool there = !err_ && Lstat(Working(first, "journal"), st);
     // Another's journal moves nothing here: judged under the reader's turn, so readers never wait for each other.
     if (there && st.st_uid != ::geteuid()) err_ = Recover(disks, why_, fd_, false);
     if (there && st.st_uid == ::geteuid()) {

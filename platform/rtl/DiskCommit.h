@@ -6,27 +6,31 @@
 // - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
 //   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
 //   whole copy of it is on the disk.
-// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-turn"), never cut: a
-//   hash of the name where the full one would be too long, so no two files or sets share one.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-journal-new",
+//   ".first.qm-turn"), never cut: a hash of the name where the full one would be too long, so no two files or sets
+//   share one.
 // - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
 //   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
 //   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
-//   before it takes its name, marked and flushed as the commit; then the backups ("~": the old file, or its copy
-//   given the file's owner; a kill leaves the one before) and what the save made go, the journal last (kept
-//   where a removal fails). It names the set before any working file takes a name (where no unnamed file can be
-//   made, and for one file replaced by a rename, which needs it only for what a kill leaves).
+//   before it takes its name, marked and flushed as the commit (a save's or a put-back's; one with other names, a
+//   snapshot by cp -al, made a file of its own first at ".first.qm-journal-new", the others keeping their state for
+//   their own set); then the backups ("~": the old file, or its copy given the file's owner; a kill leaves the one
+//   before) and what the save made go, the journal last (kept where a removal fails). It names the set before any
+//   working file takes a name (where no unnamed file can be made, and for one file replaced by a rename, which
+//   needs it only for what a kill leaves).
 // - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
 //   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
 //   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
 //   or the set was copied since); any other stops the open naming it, as does a journal of another form
-//   (its release puts it back). One with other names (a snapshot, cp -al) is made a file of its own first; a file
-//   with other names that is no journal of any form is none. Another's journal, a regular file only they may write,
+//   (its release puts it back). A file with other names that is no journal of any form is none. Another's journal, a regular file only they may write,
 //   stops the open naming them where it had not committed or cannot be read and they could have written a file of
 //   the set (root, one with no account here, its owner, or one its mode lets: all, a group of theirs, an access
 //   list's mask); else it is passed over, and a save holding the turn removes it and the working files it records
 //   that are theirs by owner and inode (another name of a target waits for the commit), or is refused naming it. A
 //   save removes its user's own files at the working names; another's there, or at the backup's name in a folder
 //   that keeps it for them, refuses it.
+// - Each folder the set's files lie in opened once: every check and step after is taken through it (never a path
+//   resolved again), so a folder above renamed or swapped for a link meanwhile changes nothing they touch.
 // - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
 //   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
 // - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky
@@ -34,6 +38,7 @@
 //   (the kernel's own rule, held whatever its settings): the save is refused naming it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,6 +93,7 @@ private:
     std::vector<std::string> targets_, disks_;
     std::string journal_;
     std::vector<File> files_;
+    std::map<std::string, int> folders_;  // each folder it acts in, opened once
     int turn_ = -1;
     std::string failed_;
     size_t which_ = 0;
@@ -128,3 +134,5 @@ int DiskScratchFile(const std::string& target, std::string& temporary);
 void DiskCommitFlushes(bool on);
 // For tests only: false makes every working file named, as on a file system that makes no unnamed file.
 void DiskCommitUnnamedFiles(bool on);
+// For tests only: `held` runs in each save and put-back after its checks, before its first step.
+void DiskCommitHeld(void (*held)());

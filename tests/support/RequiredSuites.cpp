@@ -48,7 +48,7 @@ std::string TRequiredSuites::Verdict(const std::string& message) const {
         return "a test was skipped in CI for a tool that scripts/setup installs: " + message;
     const bool otherUser = Says(message, "other user") || Says(message, "superuser can");
     // The mount failing, not a case that FAT holds no such thing for ("FAT has no hard links").
-    const bool fat = Says(message, "/dev/fuse") || Says(message, "FAT image cannot be mounted") ||
+    const bool fat = Says(message, "/dev/fuse") || Says(message, "image cannot be mounted") ||
                      Says(message, "kept off FAT");
     if (otherUser && superuser)
         return "a suite run as a second user was skipped in CI, where the superuser can run it: " + message;

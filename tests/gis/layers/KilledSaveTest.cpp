@@ -206,7 +206,7 @@ void OnlyTheSet(const Kind& k, const std::string& dir, const std::string& when) 
 constexpr int kMostCalls = 24;
 
 // The calls that move a file into its target's place: an exchange where the file system can, else a rename.
-const char* const kMoves[] = {"renameat2", "rename"};
+const char* const kMoves[] = {"renameat2", "renameat"};
 
 // The number of the exchange (renameat2) that moves the set's last file into place.
 std::string LastMove(const Kind& k) { return std::to_string(k.files.size()); }
@@ -282,7 +282,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
     const Kind& k = GetParam();
     // Every rename, exchange (renameat2) and link of the commit, and the first writes.
     bool stopped = false;
-    for (const char* call : {"rename", "renameat2", "linkat", "write"}) {
+    for (const char* call : {"renameat", "renameat2", "linkat", "write"}) {
         const bool each = std::string(call) != "write";
         bool finished = false;
         for (int n = 1; n <= (each ? kMostCalls : 4) && !finished; ++n) {
@@ -304,7 +304,7 @@ TEST_P(KilledSave, EveryNameHoldsAWholeFileAndTheNextOpenPutsAHalfSwappedSetBack
 TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
     const Kind& k = GetParam();
     bool failedAtFirst = false;
-    for (const char* call : {"rename", "renameat2", "linkat"}) {
+    for (const char* call : {"renameat", "renameat2", "linkat"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_);
@@ -326,12 +326,12 @@ TEST_P(KilledSave, AFailingRenameOrLinkLeavesEverythingAsItWas) {
 // the save reports the failure and the next open finishes putting the set back, the old files kept meanwhile.
 TEST_P(KilledSave, ASetThatCannotBePutBackAtOnceIsPutBackByTheNextOpen) {
     const Kind& k = GetParam();
-    for (const std::string call : {"renameat2", "rename", "unlink"}) {
+    for (const std::string call : {"renameat2", "renameat", "unlinkat"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
             // A removal that fails (only the n-th) keeps the journal, so the next open removes what is left.
-            const bool once = call == "unlink";
+            const bool once = call == "unlinkat";
             const std::string when = call + (once ? " failing at " : " failing from ") + std::to_string(n);
             const int rc = RunChild(k, dir, 3, call + ":error=EIO:when=" + std::to_string(n) + (once ? "" : "+"));
             finished = rc == 0;
@@ -364,7 +364,7 @@ TEST_P(KilledSave, WhereNamesCannotBeExchangedTheSetIsRenamedIntoPlace) {
     for (int n = 1; n <= kMostCalls && !finished; ++n) {
         const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
         const std::string when = "killed at rename " + std::to_string(n) + ", no exchanges";
-        finished = RunChild(k, dir, 3, "rename:signal=KILL:when=" + std::to_string(n) + refused) == 0;
+        finished = RunChild(k, dir, 3, "renameat:signal=KILL:when=" + std::to_string(n) + refused) == 0;
         Tally(dir, when);
         Recover(k, path);
         EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
@@ -428,7 +428,7 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
     // its links or its files' own names), by its whole path, or upward ("../other/").
     for (const std::string& first : {k.files.front(), k.files.back(), std::string("*")})
     for (const bool upward : {false, true})
-    for (const char* call : {"rename", "renameat2", "linkat"})
+    for (const char* call : {"renameat", "renameat2", "linkat"})
     for (const bool direct : {false, true}) {
         if ((upward && std::string(call) == "linkat") || (direct && first != "*")) continue;
         const std::vector<std::string> moved = first == "*" ? k.files : std::vector<std::string>{first};
@@ -459,8 +459,9 @@ TEST_P(KilledSave, ASetWhoseFilesLieInTwoFoldersIsWholeAfterEveryKill) {
 }
 
 // A set whose files have other names (hard links, here in another folder) is written over in place, each file
-// after a whole copy of it is on the disk: killed at any call that copies, writes or names, the next open leaves
-// the old or the new set whole, and every other name still is the same file.
+// after a whole copy of it is on the disk: killed at any call that copies, writes or names (and the open putting
+// it back killed as its copies go), the next open leaves the old or the new set whole, and every other name still
+// is the same file.
 TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKill) {
     const Kind& k = GetParam();
     // Each file written over is cut to its length and flushed once its bytes are in; the writers themselves
@@ -478,6 +479,8 @@ TEST_P(KilledSave, FilesWithOtherNamesAreWrittenOverInPlaceAndWholeAfterEveryKil
             finished = RunChild(k, dir, 3, std::string(call) + ":signal=KILL:when=" + std::to_string(n)) == 0;
             unsetenv("QM_NO_UNNAMED_FILES");
             if (finished) { EXPECT_EQ(Tally(dir, when).second, int(k.files.size())) << when; }
+            // The open putting it back cut too, its files written back and its copies going.
+            if (!finished) RunChild(k, dir, 0, "unlinkat:signal=KILL:when=2", "recover");
             Recover(k, path);
             EXPECT_TRUE(Whole(Tally(dir, when))) << when << ": a mixed set stays after the next open";
             for (const std::string& f : k.files)
@@ -605,7 +608,7 @@ TEST_P(KilledSave, APrivateSetNeverLiesInAFileOthersCanRead) {
                       fs::perms::none) << when << ": " << e.path().filename().string();
         }
     };
-    for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "rename", "renameat2"}) {
+    for (const char* call : {"write", "fchmod", "chmod", "fchown", "fsetxattr", "fsync", "linkat", "renameat", "renameat2"}) {
         bool finished = false;
         for (int n = 1; n <= kMostCalls && !finished; ++n) {
             const std::string dir = Holding(base_, older_), path = dir + "/" + k.target;
@@ -639,7 +642,7 @@ TEST_P(KilledSave, TheNewFilesReachTheDiskBeforeTheirNamesAndTheFolderAfter) {
         }
         // A rename that gives a target its new file (on FAT the old one is renamed aside first).
         for (const std::string& f : k.files)
-            if (line.find("rename") != std::string::npos && line.find("\"" + dir + "/" + f + "\", 0) = 0") != std::string::npos)
+            if (line.find("rename") != std::string::npos && line.find("\"" + f + "\", 0) = 0") != std::string::npos)
                 ++renamed;
     }
     fs::remove(trace);
@@ -950,7 +953,7 @@ std::string SharedHolding(const std::string& dir, const Files& set, bool linked 
 // flush), the first `most` of a kind.
 std::vector<std::pair<std::string, int>> FolderCalls(
     const Kind& k, const std::string& path, const std::string& who, const char* kind = nullptr, int gen = 3,
-    const std::string& calls = "openat,write,pwrite64,link,linkat,rename,renameat2,unlink,fsync,ftruncate",
+    const std::string& calls = "openat,write,pwrite64,linkat,renameat,renameat2,unlinkat,fsync,ftruncate",
     int most = 16) {
     const std::string dir = path.substr(0, path.rfind('/')), trace = dir + "-calls";
     const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o '" + trace + "' -e trace=" + calls + " " +
@@ -965,27 +968,37 @@ std::vector<std::pair<std::string, int>> FolderCalls(
         if (start == std::string::npos || open == std::string::npos) continue;
         const std::string call = line.substr(start, open - start);
         const int n = ++seen[call];
-        if (line.find(dir + "/") != std::string::npos && n <= most) out.push_back({call, n});
+        const bool here = line.find(dir + "/") != std::string::npos || line.find("<" + dir + ">") != std::string::npos;
+        if (here && n <= most) out.push_back({call, n});
     }
     fs::remove(trace);
     return out;
 }
 
 // Killed at every call that touches the set's folder, saved by the owner, by a colleague (in a shared folder,
-// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one):
-// the owner's next open finds the old or the new set whole, and once the saver has opened it too nothing of the
-// save is left.
+// writing the owner's files over in place) and by the administrator (on FAT, where files have no owners, by one;
+// on exFAT and NTFS too, which FUSE gives no inodes to compare, NTFS hard links): the owner's next open finds the
+// old or the new set whole, and once the saver has opened it too nothing of the save is left.
 TEST_P(KilledSave, KilledAtEveryCallByEachUserTheNextOpenFindsAWholeSet) {
     const Kind& k = GetParam();
     const bool fat = std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()).starts_with("OnFat/");
-    std::vector<std::string> users = {""};
+    std::vector<std::string> users = {""}, bases = {base_};
     if (!fat && geteuid() == 0 && HaveTool("setpriv")) users = {"", "owner", "colleague"};
+    FatMount others[2];
+    for (int i = 0; fat && i < 2; ++i) {
+        const std::string root = QM_TEST_OUT + base_.substr(base_.rfind('/')) + (i ? "-ntfs" : "-exfat");
+        if (const std::string why = others[i].Mount(root, i ? "ntfs" : "exfat"); !why.empty()) GTEST_SKIP() << why;
+        bases.push_back(root + "/killed-fat-set");  // as the FAT suite names its folders
+    }
+    for (size_t on = 0; on < bases.size(); ++on)
     for (const std::string& who : users) {
+        const std::string& base = bases[on];
         const std::string opener = fat || users.size() == 1 ? "" : "owner";
-        const std::string path = (fat ? Holding(base_, older_) : SharedHolding(base_, older_)) + "/" + k.target;
+        const std::string path = (fat ? Holding(base, older_) : SharedHolding(base, older_)) + "/" + k.target;
         for (auto& [call, n] : FolderCalls(k, path, who)) {
-            const std::string dir = fat ? Holding(base_, older_) : SharedHolding(base_, older_);
-            const std::string when = (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
+            const std::string dir = fat ? Holding(base, older_) : SharedHolding(base, older_);
+            const std::string when = std::string(fat ? std::array{"FAT, ", "exFAT, ", "NTFS, "}[on] : "") +
+                                     (who.empty() ? "administrator" : who) + ", killed at " + call + " " + std::to_string(n);
             RunAs(who, k.name, path, 3, call + ":signal=KILL:when=" + std::to_string(n));
             std::string said;
             // A colleague's or an administrator's save cut before its commit stops the owner's open, naming them,
@@ -1146,7 +1159,7 @@ TEST_P(KilledSave, TheJournalIsOnTheDiskBeforeAFileIsWrittenOverInPlace) {
     for (std::string line; std::getline(in, line);) {
         const bool ok = line.find(" = -1") == std::string::npos;
         // The journal (or the log of the release before) takes its name.
-        journal |= ok && line.find("\"" + dir + "/.") != std::string::npos &&
+        journal |= ok && line.find("<" + dir + ">, \".") != std::string::npos &&
                    (line.find("qm-journal\"") != std::string::npos || line.find(".log\"") != std::string::npos);
         flushed |= journal && ok && line.find("fsync(") != std::string::npos && line.find("<" + dir + ">") != std::string::npos;
         for (const std::string& f : k.files)
@@ -1352,7 +1365,7 @@ TEST_P(KilledSave, TheJournalAndTheFolderReachTheDiskInTheirOrder) {
         } else if (naming.call != "openat") {
             const std::string from = Quoted(naming.line).at(0);
             for (size_t i = 0; i < named && !flushed; ++i)
-                flushed = IsFlush(calls[i]) && (FirstPath(calls[i].line) == from || from.ends_with("/" + FirstPath(calls[i].line)));
+                flushed = IsFlush(calls[i]) && FirstPath(calls[i].line) == dir + "/" + from;
         }
         EXPECT_TRUE(flushed) << "the journal took its name before its bytes were on the disk: " << naming.line;
         size_t replaced = std::string::npos;
@@ -1773,7 +1786,7 @@ TEST(KilledSaveTurn, TheTurnIsOfTheFileTheNameStandsForOnceLocked) {
     const std::string base = std::string(QM_TEST_OUT) + "/killed-turn-name";
     const Files older = Generation(page, base + "-old", 2), newer = Generation(page, base + "-new", 3);
     // The save's first open of the file: its turn's.
-    const std::vector<int> opens = Openats(page, Holding(base, older), page.target, "/set.txt\"");
+    const std::vector<int> opens = Openats(page, Holding(base, older), page.target, "\"set.txt\"");
     ASSERT_FALSE(opens.empty());
     const struct {
         const char* what;
@@ -1878,7 +1891,7 @@ TEST_P(KilledSave, AnOpenOrSaveMeetingAStoppedSaveWaitsForIt) {
     for (const bool cut : {false, true}) {
         const char* kind = cut ? "open-whole" : k.name;
         const std::string probe = prepare(base_ + "-calls", cut);
-        const auto calls = FolderCalls(k, probe + "/" + k.target, "", kind, 3, "renameat2,unlink", INT_MAX);
+        const auto calls = FolderCalls(k, probe + "/" + k.target, "", kind, 3, "renameat2,unlinkat", INT_MAX);
         ASSERT_FALSE(calls.empty()) << kind;
         int helds = 0;
         for (const auto& [call, n] : calls) {
@@ -1954,7 +1967,7 @@ TEST(KilledSaveTurn, AStoppedSaveOrOpenKeepsItsTurnAcrossEveryRename) {
         const std::string dir = base + "-calls-" + std::to_string(w);
         ASSERT_TRUE(prepare(dir, works[w].cut, works[w].made)) << works[w].what << ": no cut save";
         for (auto& [call, n] : FolderCalls(k, dir + "/" + k.target, "owner", works[w].kind, works[w].gen,
-                                           "openat,fcntl,newfstatat,linkat,renameat2,unlink,fsync,pwrite64", INT_MAX))
+                                           "openat,fcntl,newfstatat,linkat,renameat2,unlinkat,fsync,pwrite64", INT_MAX))
             cases.push_back({w, call, n});
     }
     // Each program in a process group of its own, to be ended whole where it never ends by itself.

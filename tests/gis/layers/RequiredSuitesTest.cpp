@@ -28,6 +28,8 @@ TEST(RequiredSuites, ASkipFailsInCiOnlyWhereTheMachineCanRunItsSuite) {
         {"fusefat makes no names outside ASCII, and FAT no unnamed files anyway", ci, false},
         {"FAT exchanges no names to hold a save at", ci, false},
         {"the FAT image cannot be mounted: failed", ci, true},
+        {"the NTFS image cannot be mounted: failed", ci, true},
+        {"exfat-fuse or exfatprogs is not installed", ci, true},
         {"kept off FAT for time: it tests nothing FAT changes", ci, true},
         {"the FAT image cannot be mounted: failed", desk, false},
         {"/dev/fuse cannot be opened", noFuse, false},

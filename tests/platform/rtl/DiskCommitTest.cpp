@@ -1264,13 +1264,35 @@ bool Placed(const std::string& path, std::string text) {
     return Status(path).st_ino == st.st_ino;
 }
 
+// The set's folder renamed away and a link to another folder left in its place, as one who may write the folder
+// above can do while a save or a put-back is held between its checks and its steps (once); and put back.
+std::string g_swapped;
+void SwapFolder() {
+    DiskCommitHeld(nullptr);
+    if (rename(g_swapped.c_str(), (g_swapped + "-away").c_str()) != 0 ||
+        symlink((g_swapped + "-other").c_str(), g_swapped.c_str()) != 0)
+        ADD_FAILURE() << "the folder could not be swapped: " << std::strerror(errno);
+}
+void UnswapFolder() {
+    if (fs::is_symlink(g_swapped)) fs::remove(g_swapped), fs::rename(g_swapped + "-away", g_swapped);
+}
+// A snapshot of the folder's journal (cp -al) taken while a save is held.
+void SnapshotJournal() {
+    DiskCommitHeld(nullptr);
+    fs::create_hard_link(g_swapped + "/.a.mif.qm-journal", g_swapped + "-taken");
+}
+
 // The user's own cut save, put back where the journal says what to, else stopping the open saying why with
 // nothing moved: its kept copy gone, a file at a name not the one it recorded, an entry naming a file beside the
 // set that is no file of the open, the release before's journal (open once with that release). A journal with a
-// second name (the folder copied with cp -al) is read as any other; one cut in its making goes.
+// second name (the folder copied with cp -al) is read as any other, the other name's state kept, as is a journal
+// snapshot while the next save runs; another's file at the name its copy needs is named as theirs. One cut in its
+// making goes. A folder swapped for a link to another between the checks and the steps of the put-back, and of the
+// next save, changes nothing in the other folder.
 TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
-    // a.mif replaced (by a copy of its size and time), b.mif beside the set, a second name
-    enum Then { kAsIs, kReplaced, kSameTimes, kBeside, kSecondName };
+    // a.mif replaced (or by a copy of its size and time), b.mif beside the set, a second name (alone, or another's
+    // file at its copy's name), the folder swapped
+    enum Then { kAsIs, kReplaced, kSameTimes, kBeside, kSecondName, kTakenAside, kSwapped };
     const struct {
         const char* what;
         bool keep;  // the kept copy "old mif" there
@@ -1284,40 +1306,78 @@ TEST(DiskCommit, TheUsersOwnJournalIsPutBackOrStopsTheOpenSayingWhy) {
         {"its kept copy gone", false, {{1, "a.mif"}, {1, "a.mid"}}, "", kAsIs, kDiskUnfinished, ".a.mif.qm-keep", false, true},
         {"a file not the one it recorded", true, {{1, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif", false, false},
         {"a copy of its size and time", true, {{1, "a.mif"}}, "", kSameTimes, kDiskUnfinished, "a.mif", false, false},
+        {"a file not the one it recorded, written over", true, {{2, "a.mif"}}, "", kReplaced, kDiskUnfinished, "a.mif",
+         false, false},
         {"an entry naming a file beside the set", false, {{0, "a.mif"}, {0, "b.mif"}}, "", kBeside, kDiskUnfinished,
          "b.mif", false, false},
         {"the release before's journal", true, {}, "qm-journal 4\nm\n1\n1 5:a.mif 0: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\nend\n",
          kAsIs, kDiskUnfinished, ".a.mif.qm-journal", true, false},
         {"a journal with a second name", true, {{1, "a.mif"}}, "", kSecondName, 0, "", false, false},
+        {"a journal with a second name, another's file at its copy's name", true, {{1, "a.mif"}}, "", kTakenAside,
+         kDiskNameTaken, ".a.mif.qm-journal-new", false, false},
         {"a journal cut in its making", false, {}, "qm-jour", kAsIs, 0, "", false, false},
+        {"its folder swapped", false, {{0, "a.mif"}, {0, "a.mid"}}, "", kSwapped, 0, "", false, false},
     };
     for (const auto& c : cases) {
         const std::string d = TestDir("own"), mif = d + "/a.mif", mid = d + "/a.mid", journal = d + "/.a.mif.qm-journal";
+        const bool second = c.then == kSecondName || c.then == kTakenAside;
+        if (c.then == kTakenAside && geteuid() != 0) continue;  // only the superuser can make another's file
         fs::remove(d + "-snapshot");
+        fs::remove(d + "-taken");
         ASSERT_TRUE(DiskWriteAll(mif, "new mif, longer") && DiskWriteAll(mid, "new mid") &&
                     (!c.keep || DiskWriteAll(d + "/.a.mif.qm-keep", "old mif")) &&
                     (c.then != kBeside || DiskWriteAll(d + "/b.mif", "b")) &&
                     (c.entries.empty() ? DiskWriteAll(journal, c.text) : Placed(journal, JournalNow(d, c.entries))));
-        ASSERT_TRUE(c.then != kReplaced || (fs::remove(mif) && DiskWriteAll(mif, "new mif, longer")));
+        // Another file at the name (another inode: the one recorded is there until it goes), the same bytes in it.
+        ASSERT_TRUE(c.then != kReplaced || (DiskWriteAll(d + "/b", "new mif, longer") &&
+                                            rename((d + "/b").c_str(), mif.c_str()) == 0));
         const std::string copy = "cd '" + d + "' && cp -p a.mif c && mv c a.mif";  // its times, another inode
         ASSERT_TRUE(c.then != kSameTimes || std::system(copy.c_str()) == 0);
-        ASSERT_TRUE(c.then != kSecondName || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
-        const std::map<std::string, TSeen> before = SeenAll(d);
+        ASSERT_TRUE(!second || link(journal.c_str(), (d + "-snapshot").c_str()) == 0);
+        ASSERT_TRUE(c.then != kTakenAside || Give(d + "/.a.mif.qm-journal-new", "", tu::kStranger, 0, 0644));
+        g_swapped = d;
+        fs::remove_all(d + "-other");
+        ASSERT_TRUE(Folder(d + "-other", 0, 0, 0700) && DiskWriteAll(d + "-other/a.mif", "other mif") &&
+                    DiskWriteAll(d + "-other/a.mid", "other mid"));
+        const std::map<std::string, TSeen> before = SeenAll(d), other = SeenAll(d + "-other");
         const std::string placed = Bytes(journal);
         TDiskUnfinished why;
+        DiskCommitHeld(c.then == kSwapped ? SwapFolder : nullptr);
         EXPECT_EQ(DiskRecover({mif, mid}, &why), c.rc) << c.what;
+        UnswapFolder();
         // The snapshot's journal stays as it was, for its own set.
-        if (c.then == kSecondName) EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
+        if (second) {
+            EXPECT_EQ(Bytes(d + "-snapshot"), placed) << c.what;
+        }
+        if (c.then == kTakenAside) {
+            EXPECT_NE(FileSaveErrorText(mif, why.failed, c.rc).find("是用户 " + DiskUserName(tu::kStranger)), std::string::npos)
+                << c.what << ": " << FileSaveErrorText(mif, why.failed, c.rc);
+            fs::remove(d + "/.a.mif.qm-journal-new");
+            EXPECT_EQ(DiskRecover({mif, mid}), 0) << c.what;
+        }
         EXPECT_EQ(why.failed, *c.failed ? d + "/" + c.failed : "") << c.what;
         EXPECT_EQ(why.older, c.older) << c.what;
         EXPECT_EQ(why.missing, c.missing) << c.what;
-        EXPECT_EQ(Bytes(mif), c.then == kSecondName ? "old mif" : "new mif, longer") << c.what;
-        if (c.rc) {
+        const bool gone = c.then == kSwapped;  // a new set taken away
+        EXPECT_EQ(Bytes(mif), second ? "old mif" : gone ? "<not a file>" : "new mif, longer") << c.what;
+        if (c.rc && !second) {
             EXPECT_EQ(SeenAll(d), before) << c.what;
         } else {
-            EXPECT_EQ(Names(d), (std::set<std::string>{"a.mif", "a.mid"})) << c.what;
+            EXPECT_EQ(Names(d), (gone ? std::set<std::string>{} : std::set<std::string>{"a.mif", "a.mid"})) << c.what;
         }
         EXPECT_EQ(FileUnfinishedAsk(why, "这些文件").find("上一个版本") != std::string::npos, c.older) << c.what;
+        if (c.then == kSecondName) {
+            DiskCommitHeld(SnapshotJournal);
+            EXPECT_EQ(SavePair(mif, "saved"), 0) << c.what;
+            EXPECT_EQ(Bytes(d + "-taken").substr(0, 15), "qm-journal 5\nm\n") << c.what << ": the snapshot's set is mixed";
+        }
+        if (c.then == kSwapped) {
+            DiskCommitHeld(SwapFolder);
+            EXPECT_EQ(SavePair(mif, "saved"), 0) << c.what;
+            UnswapFolder();
+            EXPECT_EQ(Bytes(mif) + Bytes(mid), "savedsaved") << c.what;
+        }
+        EXPECT_EQ(SeenAll(d + "-other"), other) << c.what;
     }
 }
 
