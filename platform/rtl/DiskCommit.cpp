@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace {
@@ -267,8 +266,7 @@ int RenameFree(const std::string& from, const std::string& to) {
     if (::renameat2(f.dir, f.name.c_str(), t.dir, t.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno == EEXIST ? kDiskNameTaken : Err();
     struct stat st {};
-    if (Lstat(to, st)) return kDiskNameTaken;
-    return Rename(from, to);
+    return Lstat(to, st) ? kDiskNameTaken : Rename(from, to);
 }
 
 // Another name `to`, which must be free, for the open file `fd` (by its /proc name), else for the file `from`.
@@ -524,10 +522,9 @@ bool CouldWrite(const std::vector<std::string>& files, uid_t writer) {
            ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0 ||
            std::any_of(files.begin(), files.end(), [&](const std::string& f) {
                struct stat st {};
-               if (!Lstat(f, st, 0)) return false;
-               return st.st_uid == writer || (st.st_mode & S_IWOTH) ||
-                      ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
-                                                  ::getxattr(Through(f).c_str(), "system.posix_acl_access", nullptr, 0) > 0));
+               return Lstat(f, st, 0) && (st.st_uid == writer || (st.st_mode & S_IWOTH) ||
+                                          ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
+                                           ::getxattr(Through(f).c_str(), "system.posix_acl_access", nullptr, 0) > 0)));
            });
 }
 
@@ -558,14 +555,11 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         return why.failed = why.failed.empty() ? Gbk(journal) : why.failed, code;
     };
     // The file of the open an entry stands for, by its name (beside the journal where two are so named); "" for none.
-    auto fileOf = [&](const std::string& name) {
-        std::string found;
+    for (Entry& e : entries) {
         for (const std::string& f : files)
-            if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
-        return found;
-    };
-    for (Entry& e : entries)
-        if (!(e.file = fileOf(e.name)).empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
+            if (NameOf(f) == e.name && (e.file.empty() || FolderOf(f) == folder)) e.file = f;
+        if (!e.file.empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
+    }
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
         if ((!ours || state == kMoving) && CouldWrite(files, writer))
