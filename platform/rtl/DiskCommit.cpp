@@ -44,8 +44,7 @@ int Flush(int fd) {
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
 
-// The folders a save or an open acts in (see the header), each opened once; by path outside one. While a Within
-// lives they are a save's `folders`, closed with its `last` call, else its own.
+// While a Within lives each folder acted in is opened once (a save's kept to its last call); outside one, by path.
 thread_local std::map<std::string, int>* t_folders = nullptr;
 struct Within {
     std::map<std::string, int> own, *in, *was;
@@ -118,8 +117,7 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for (see the header); with `made`, one a link names that is not there yet is made empty. A
-// link not followed (by the rule above, or the kernel's, errno saying why) stands for itself.
+// The file a name stands for, a link not followed (errno says why) for itself; `made`: one not there yet made empty.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
     if (!Lstat(disk, st) || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
@@ -281,8 +279,7 @@ int Remove(const std::string& name) {
     return ::unlinkat(a.dir, a.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : Err();
 }
 
-// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
-// one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
+// Frees a working name (a save's were settled): this user's file or `of`'s other name goes; another's: kDiskNameTaken.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (!Lstat(name, st)) return errno == ENOENT ? 0 : Err();
@@ -355,8 +352,7 @@ int Lock(int fd, short type, int how = F_OFD_SETLK) {
     return got == 0 && how == F_OFD_GETLK ? l.l_type : got;
 }
 
-// Locks the open file `fd` (a record lock; a folder's flock), `alone` or shared, waiting until `until`: 0, 1
-// where another holds it past the wait, -1 where the file system takes no lock.
+// Locks `fd` (a folder by flock) alone or shared: 0, 1 where another holds it at `until`, -1 where none is taken.
 int Wait(int fd, bool alone, Clock::time_point until) {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -408,8 +404,7 @@ Plan PlanOf(const Entry& e, How how) {
     return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
-// A working file the journal's writer made (another's, one they own): as the journal recorded it, or where it
-// could not yet say what it is, one of one name, the writer's or `owner`'s (a new file is its target's owner's).
+// A working file the journal's writer made: as it recorded, or, unrecorded, of one name, the writer's or `owner`'s.
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
     if (!Lstat(name, st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer)) return false;
@@ -417,9 +412,8 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// The journal's file of `text` made at `name`, which must be free of others' files (unnamed until whole where
-// `unnamed` and the file system makes one), of the group `gid` where it can be and `mode`, knowing its own device and
-// inode: 0, or the errno of the step that failed, nothing of it left.
+// The journal `text` made at `name` (unnamed until whole where `unnamed` and it can be), of `gid` and `mode`, knowing
+// its own device and inode: 0, or the errno of the step that failed, nothing of it left.
 int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
     struct stat self {};
     int code = Clear(name), fd = !code && unnamed ? Unnamed(FolderOf(name), mode) : -1;
@@ -440,8 +434,7 @@ int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mod
 }
 
 // The journal, moving, marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
-// Another name of it (the folder's snapshot, cp -al) keeps its state, for its own set: where one is, or came as the
-// mark was written, the journal is first made a file of its own at `aside`, and the other name given its state back.
+// Its other names (a snapshot by cp -al), there or come meanwhile, keep its state for their set: it is remade at `aside`.
 int Mark(const std::string& journal, const std::string& aside) {
     struct stat js {};
     const int fd = Open(journal, O_RDWR, js);
@@ -460,8 +453,8 @@ int Mark(const std::string& journal, const std::string& aside) {
     return code;
 }
 
-// Settles this user's journal `set` (see the header), keeping the turn `turn` (where given) across the renames; no
-// file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying.
+// Settles this user's journal `set`, the turn `turn` kept across renames; none is put back where one is lost: 0, or
+// kDiskUnfinished or the failed step's errno, the journal staying.
 int Settle(std::vector<Entry>& set, const std::string& journal, How how, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing = false) {
@@ -586,8 +579,8 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     return code ? refuse(code) : 0;
 }
 
-// The set's turn (see the header), alone for a save that may write the first file; a folder's shared holder is a
-// reader. A file system that takes no lock is used without. `held` gets its holder.
+// The set's turn into `held`, alone for a save that may write the first file (a folder's shared holder reads); none
+// where the file system takes no lock.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !KeepsFiles(FolderOf(file));
@@ -628,8 +621,8 @@ int TakeTurn(const std::string& file, bool save, int& held) {
     }
 }
 
-// Lets the turn `fd` go where it is on the set's turn file, or `always`; the turn file goes first where none but
-// this turn holds it and it is this turn's or this user's file (one a killed save left).
+// Lets the turn `fd` go (where not `always`, only on the turn file), the turn file first where only it holds it and it
+// is this turn's or this user's file (one a killed save left).
 void EndTurn(int& fd, const std::string& first, bool always = true) {
     struct stat st {}, at {};
     const std::string own = Working(first, "turn");
@@ -701,9 +694,8 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// The journal (see the header); with `text` "", one naming the set only, which a whole one made aside replaces. FAT
-// through FUSE writes wrong through a handle over what it wrote before, or to a file renamed since: each handle
-// writes once, before any rename.
+// The journal; with `text` "", one naming the set only, replaced by a whole one made aside: FAT through FUSE writes
+// wrong over what a handle wrote before, or to a file renamed since, so each handle writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
@@ -855,9 +847,9 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     return code ? Fail(i, code, out < 0 ? e.keep : "") : 0;
 }
 
-// One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
-// backup's name first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files).
-// 1 where the old file takes no second name: the journal's way keeps it.
+// One file with no copy: its name holds the old or the new file whole all along, the old given the backup's name
+// first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files). 1 where the old
+// file takes no second name: the journal's way keeps it.
 int TDiskSave::Single() {
     const Entry& e = files_[0].e;
     if (int code = Journal(JournalText({e}, kNaming), false)) return code;
@@ -897,8 +889,8 @@ int TDiskSave::Swap(size_t i, bool keep) {
 int TDiskSave::Move(const std::vector<std::string>& backups) {
     const size_t n = files_.size();
     if (n == 0) return 0;
-    // Nothing of the save's stays open once its files go (FAT through FUSE hangs removing an open file); a copy named
-    // before the journal names it goes with a save given up.
+    // Nothing stays open as files go (FAT through FUSE hangs removing an open one); a copy named before the journal
+    // goes with a save given up.
     auto close = [&](int code, bool drop) {
         for (File& f : files_) {
             if (f.copy >= 0) ::close(std::exchange(f.copy, -1));
@@ -930,8 +922,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
     const std::string aside = Working(files_[0].e.file, "journal-new");
     if (int code = Mark(journal_, aside)) return settle(kMoving, code, 0, code == kDiskNameTaken ? aside : journal_);
-    // Backups (see the header): a copy only where its file's owner and access can be given; one the folder keeps
-    // for another stays as it is.
+    // Backups: a copy only where its file's owner and access can be given; one the folder keeps for another stays.
     for (const File& f : files_) {
         struct stat c {};
         if (f.e.back.empty() || f.e.mode == kNew ||
@@ -991,8 +982,7 @@ int DiskScratchFile(const std::string& target, std::string& temporary) {
     disk = Resolve(disk);
     int fd = Unnamed(FolderOf(disk), 0600);
     if (fd >= 0) return fd;
-    // Else one in a temporary folder or in memory: a named one would stay wherever a kill left it, and fusefat mixes
-    // up named files written side by side.
+    // Else in a temporary folder or memory: a named one stays where a kill leaves it, and fusefat mixes named ones up.
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
     if ((fd = Unnamed(folder, 0600)) >= 0) return temporary = Gbk(folder), fd;
