@@ -434,7 +434,7 @@ int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mod
 }
 
 // The journal, moving, marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
-// Its other names (a snapshot by cp -al), there or come meanwhile, keep its state for their set: it is remade at `aside`.
+// Its other names (a snapshot by cp -al), there or come meanwhile, keep their state for their set: it is remade aside.
 int Mark(const std::string& journal, const std::string& aside) {
     struct stat js {};
     const int fd = Open(journal, O_RDWR, js);
