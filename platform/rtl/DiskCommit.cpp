@@ -847,9 +847,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     return code ? Fail(i, code, out < 0 ? e.keep : "") : 0;
 }
 
-// One file with no copy: its name holds the old or the new file whole all along, the old given the backup's name
-// first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files). 1 where the old
-// file takes no second name: the journal's way keeps it.
+// One file with no copy: its name holds the old or new file whole all along, the old given the backup's name first; its
+// journal names the set only, unflushed (a kill, not a power cut, leaves working files). 1: no link to the old file.
 int TDiskSave::Single() {
     const Entry& e = files_[0].e;
     if (int code = Journal(JournalText({e}, kNaming), false)) return code;
@@ -889,8 +888,7 @@ int TDiskSave::Swap(size_t i, bool keep) {
 int TDiskSave::Move(const std::vector<std::string>& backups) {
     const size_t n = files_.size();
     if (n == 0) return 0;
-    // Nothing stays open as files go (FAT through FUSE hangs removing an open one); a copy named before the journal
-    // goes with a save given up.
+    // Nothing stays open as files go (FAT through FUSE hangs removing an open one); copies named early go on a give-up.
     auto close = [&](int code, bool drop) {
         for (File& f : files_) {
             if (f.copy >= 0) ::close(std::exchange(f.copy, -1));

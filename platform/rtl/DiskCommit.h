@@ -97,8 +97,7 @@ private:
     TDiskUnfinished unfinished_;
 };
 
-// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. A
-// killed save's journal is settled first.
+// A reader's turn at a set, shared with readers: no save moves a file of it while held; a killed save settled first.
 class TDiskReadTurn {
 public:
     explicit TDiskReadTurn(const std::vector<std::string>& set);
