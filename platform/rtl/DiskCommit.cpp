@@ -279,7 +279,7 @@ int Remove(const std::string& name) {
     return ::unlinkat(a.dir, a.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : Err();
 }
 
-// Frees a working name (a save's were settled): this user's file or `of`'s other name goes; another's: kDiskNameTaken.
+// Frees a working name, journals settled first: this user's file or `of`'s other name goes; another's: kDiskNameTaken.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (!Lstat(name, st)) return errno == ENOENT ? 0 : Err();
@@ -404,7 +404,7 @@ Plan PlanOf(const Entry& e, How how) {
     return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
-// A working file the journal's writer made: as it recorded, or, unrecorded, of one name, the writer's or `owner`'s.
+// A working file the journal's writer made: as recorded, else of one name, the writer's or `owner`'s (its target's).
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
     if (!Lstat(name, st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer)) return false;
@@ -412,9 +412,10 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// The journal `text` made at `name` (unnamed until whole where `unnamed` and it can be), of `gid` and `mode`, knowing
-// its own device and inode: 0, or the errno of the step that failed, nothing of it left.
-int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
+// The journal `text` made at `name` (unnamed until whole where `unnamed` and it can be), then renamed `onto` where
+// given, of `gid` and `mode`, knowing its own device and inode: 0, or the failed step's errno, nothing of it left.
+int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed,
+                const std::string& onto = "") {
     struct stat self {};
     int code = Clear(name), fd = !code && unnamed ? Unnamed(FolderOf(name), mode) : -1;
     unnamed = fd >= 0;
@@ -429,6 +430,7 @@ int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mod
     if (!code && flush) code = Flush(fd);
     if (!code && unnamed) code = NameAt(name, fd);
     ::close(fd);
+    if (!code && !onto.empty()) code = Rename(name, onto);
     if (code && !unnamed) Remove(name);
     return code;
 }
@@ -444,9 +446,8 @@ int Mark(const std::string& journal, const std::string& aside) {
     if (!code && (!alone || (::fstat(fd, &js) == 0 && js.st_nlink > 1))) {
         std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
         code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
-        if (!code)
-            text[kStateAt] = kCommitted, code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
-        if (!code && (code = Rename(aside, journal)) != 0) Remove(aside);
+        if (!code) text[kStateAt] = kCommitted;
+        if (!code) code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false, journal);
         if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
     }
     ::close(fd);
@@ -709,8 +710,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     }
     const std::string& made = prepared_ ? aside : journal_;
     int code = MakeJournal(body, made, hasFirst ? st.st_gid : gid_t(-1), hasFirst ? 0600 | (st.st_mode & 044) : 0644,
-                           flush, !prepared_ && !text.empty());
-    if (!code && prepared_ && (code = Rename(aside, journal_)) != 0) Remove(aside);
+                           flush, !prepared_ && !text.empty(), prepared_ ? journal_ : "");
     if (code) return Fail(0, code, code == kDiskNameTaken ? made : journal_);
     if (flush) FlushFolders();
     prepared_ = true;
