@@ -356,12 +356,11 @@ int Lock(int fd, short type, int how = F_OFD_SETLK) {
 int Wait(int fd, bool alone, Clock::time_point until) {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    for (;;) {
+    for (;; ::usleep(10000)) {
         if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0)
             return 0;
         if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (Clock::now() >= until) return 1;
-        ::usleep(10000);
     }
 }
 
@@ -531,10 +530,9 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     struct stat js {};
     // Only a regular file nobody else may write is a journal; anything else at its name is in a save's way.
     if (!Lstat(journal, js) || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
-    std::string text;
     const int fd = Open(journal, O_RDONLY, js);
     const bool read = fd >= 0 && S_ISREG(js.st_mode);
-    if (read) text.resize(size_t(std::min(js.st_size, off_t(kJournalLimit))));
+    std::string text(read ? size_t(std::min(js.st_size, off_t(kJournalLimit))) : 0, '\0');
     if (read && ::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     if (fd >= 0) ::close(fd);
     // Another name of a file that is no journal of any form (a local user's link) is none.
@@ -745,9 +743,7 @@ int TDiskSave::Create(size_t i) {
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
     int fd = Unnamed(FolderOf(disk), mode);
-    if (fd >= 0) {
-        f.path = ProcPath(fd);
-    } else {
+    if (fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT || errno == ENOTDIR)
             return refused(errno);
         if (int code = Journal("", false))
@@ -757,9 +753,9 @@ int TDiskSave::Create(size_t i) {
         if ((fd = Open(f.e.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
             return errno == EEXIST ? Fail(i, kDiskNameTaken, f.e.fresh) : refused(Err());
         f.named = true;
-        f.path = Gbk(f.e.fresh);
     }
     f.fd = fd;
+    f.path = f.named ? Gbk(f.e.fresh) : ProcPath(fd);
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
     if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
     const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, disk, old, true) : 0;
@@ -823,13 +819,11 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     }
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
     if (had) e.old = e.kept = IdOf(st);
-    if (e.mode != kCopied)
-        if (int code = Flush(f.fd)) return Fail(i, code);
+    if (int code = e.mode != kCopied ? Flush(f.fd) : 0) return Fail(i, code);
     if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
     e.made = IdOf(made);
     if (int code = Clear(e.keep, had ? &st : nullptr)) return Fail(i, code, e.keep);
-    if (!f.named)
-        if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
+    if (int code = f.named ? 0 : Clear(e.fresh)) return Fail(i, code, e.fresh);
     if (e.mode != kCopied) return 0;
     // A whole copy of the old file, the saver's, on the disk before anything is written over it.
     const int in = Open(e.file, O_RDONLY, c);
@@ -871,15 +865,12 @@ int TDiskSave::Swap(size_t i, bool keep) {
     File& f = files_[i];
     const Entry& e = f.e;
     int code = 0;
-    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0) {
-        // Where a file has one name only (FAT) the old one is renamed aside.
-        if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
-            code = RenameFree(e.file, e.keep);
-    }
-    if (e.mode == kCopied) {
-        if (!f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
-        return code ? code : WriteOver(f.fd, e.file);
-    }
+    // Where a file has one name only (FAT) the old one is renamed aside.
+    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0 &&
+        (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV))
+        code = RenameFree(e.file, e.keep);
+    if (e.mode == kCopied && !f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
+    if (e.mode == kCopied) return code ? code : WriteOver(f.fd, e.file);
     if (!code && !f.named) f.named = (code = NameAt(e.fresh, f.fd)) == 0;
     if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
@@ -898,8 +889,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     };
     for (size_t i = 0; i < n; ++i)
         if (int code = Enter(i, i < backups.size() ? backups[i] : std::string())) return close(code, true);
-    if (n == 1 && files_[0].e.mode != kCopied && !prepared_)
-        if (int code = Single(); code != 1) return code;
+    if (int code = n == 1 && files_[0].e.mode != kCopied && !prepared_ ? Single() : 1; code != 1) return code;
     std::vector<Entry> set;
     for (File& f : files_) set.push_back(f.e);
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
