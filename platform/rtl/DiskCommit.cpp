@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace {
@@ -45,8 +44,7 @@ int Flush(int fd) {
 std::string FolderOf(const std::string& disk) { return disk.substr(0, disk.rfind('/') + 1); }
 std::string NameOf(const std::string& disk) { return disk.substr(disk.rfind('/') + 1); }
 
-// The folders a save or an open acts in (see the header), each opened once; by path outside one. While a Within
-// lives they are a save's `folders`, closed with its `last` call, else its own.
+// While a Within lives each folder acted in is opened once (a save's kept to its last call); outside one, by path.
 thread_local std::map<std::string, int>* t_folders = nullptr;
 struct Within {
     std::map<std::string, int> own, *in, *was;
@@ -119,8 +117,7 @@ bool Foreign(const std::string& path, const struct stat& st, const struct stat& 
            st.st_uid != d.st_uid;
 }
 
-// The file a name stands for (see the header); with `made`, one a link names that is not there yet is made empty. A
-// link not followed (by the rule above, or the kernel's, errno saying why) stands for itself.
+// The file a name stands for, a link not followed (errno says why) for itself; `made`: one not there yet made empty.
 std::string Resolve(const std::string& disk, bool* made = nullptr) {
     struct stat st {};
     if (!Lstat(disk, st) || !S_ISLNK(st.st_mode) || Foreign(disk, st, st)) return disk;
@@ -267,8 +264,7 @@ int RenameFree(const std::string& from, const std::string& to) {
     if (::renameat2(f.dir, f.name.c_str(), t.dir, t.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno == EEXIST ? kDiskNameTaken : Err();
     struct stat st {};
-    if (Lstat(to, st)) return kDiskNameTaken;
-    return Rename(from, to);
+    return Lstat(to, st) ? kDiskNameTaken : Rename(from, to);
 }
 
 // Another name `to`, which must be free, for the open file `fd` (by its /proc name), else for the file `from`.
@@ -283,8 +279,7 @@ int Remove(const std::string& name) {
     return ::unlinkat(a.dir, a.name.c_str(), 0) == 0 || errno == ENOENT ? 0 : Err();
 }
 
-// Frees the working name `name` for this save: what a journal names was settled before, so a file there is no save's;
-// one of this user's goes by its name, as does a second name of `of`; another's stays (kDiskNameTaken).
+// Frees a working name, journals settled first: this user's file or `of`'s other name goes; another's: kDiskNameTaken.
 int Clear(const std::string& name, const struct stat* of = nullptr) {
     struct stat st {};
     if (!Lstat(name, st)) return errno == ENOENT ? 0 : Err();
@@ -357,17 +352,15 @@ int Lock(int fd, short type, int how = F_OFD_SETLK) {
     return got == 0 && how == F_OFD_GETLK ? l.l_type : got;
 }
 
-// Locks the open file `fd` (a record lock; a folder's flock), `alone` or shared, waiting until `until`: 0, 1
-// where another holds it past the wait, -1 where the file system takes no lock.
+// Locks `fd` (a folder by flock) alone or shared: 0, 1 where another holds it at `until`, -1 where none is taken.
 int Wait(int fd, bool alone, Clock::time_point until) {
     struct stat st {};
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    for (;;) {
+    for (;; ::usleep(10000)) {
         if ((folder ? ::flock(fd, (alone ? LOCK_EX : LOCK_SH) | LOCK_NB) : Lock(fd, alone ? F_WRLCK : F_RDLCK)) == 0)
             return 0;
         if (errno != EAGAIN && errno != EACCES && errno != EWOULDBLOCK && errno != EINTR) return -1;
         if (Clock::now() >= until) return 1;
-        ::usleep(10000);
     }
 }
 
@@ -410,8 +403,7 @@ Plan PlanOf(const Entry& e, How how) {
     return {!hasFile || (isNew && !Is(file, e.old, how)) ? kLost : kLeave, ""};
 }
 
-// A working file the journal's writer made (another's, one they own): as the journal recorded it, or where it
-// could not yet say what it is, one of one name, the writer's or `owner`'s (a new file is its target's owner's).
+// A working file the journal's writer made: as recorded, else of one name, the writer's or `owner`'s (its target's).
 bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t owner = uid_t(-1)) {
     struct stat st {};
     if (!Lstat(name, st) || !S_ISREG(st.st_mode) || (writer != ::geteuid() && st.st_uid != writer)) return false;
@@ -419,10 +411,10 @@ bool Made(const std::string& name, uid_t writer, const Id& id, How how, uid_t ow
     return st.st_nlink == 1 && (st.st_uid == writer || st.st_uid == owner);
 }
 
-// The journal's file of `text` made at `name`, which must be free of others' files (unnamed until whole where
-// `unnamed` and the file system makes one), of the group `gid` where it can be and `mode`, knowing its own device and
-// inode: 0, or the errno of the step that failed, nothing of it left.
-int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed) {
+// The journal `text` made at `name` (unnamed until whole where `unnamed` and it can be), then renamed `onto` where
+// given, of `gid` and `mode`, knowing its own device and inode: 0, or the failed step's errno, nothing of it left.
+int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mode, bool flush, bool unnamed,
+                const std::string& onto = "") {
     struct stat self {};
     int code = Clear(name), fd = !code && unnamed ? Unnamed(FolderOf(name), mode) : -1;
     unnamed = fd >= 0;
@@ -437,13 +429,13 @@ int MakeJournal(std::string text, const std::string& name, gid_t gid, mode_t mod
     if (!code && flush) code = Flush(fd);
     if (!code && unnamed) code = NameAt(name, fd);
     ::close(fd);
+    if (!code && !onto.empty()) code = Rename(name, onto);
     if (code && !unnamed) Remove(name);
     return code;
 }
 
 // The journal, moving, marked committed (a put-back: finished), on the disk: 0, or the errno of the step that failed.
-// Another name of it (the folder's snapshot, cp -al) keeps its state, for its own set: where one is, or came as the
-// mark was written, the journal is first made a file of its own at `aside`, and the other name given its state back.
+// Its other names (a snapshot by cp -al), there or come meanwhile, keep their state for their set: it is remade aside.
 int Mark(const std::string& journal, const std::string& aside) {
     struct stat js {};
     const int fd = Open(journal, O_RDWR, js);
@@ -453,17 +445,16 @@ int Mark(const std::string& journal, const std::string& aside) {
     if (!code && (!alone || (::fstat(fd, &js) == 0 && js.st_nlink > 1))) {
         std::string text(size_t(std::min(js.st_size, off_t(kJournalLimit))), '\0');
         code = ::pread(fd, text.data(), text.size(), 0) == ssize_t(text.size()) && text.size() > kStateAt ? 0 : EIO;
-        if (!code)
-            text[kStateAt] = kCommitted, code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false);
-        if (!code && (code = Rename(aside, journal)) != 0) Remove(aside);
+        if (!code) text[kStateAt] = kCommitted;
+        if (!code) code = MakeJournal(text, aside, js.st_gid, js.st_mode & 0644, true, false, journal);
         if (alone && ::pwrite(fd, "m", 1, kStateAt) == 1) Flush(fd);
     }
     ::close(fd);
     return code;
 }
 
-// Settles this user's journal `set` (see the header), keeping the turn `turn` (where given) across the renames; no
-// file is put back where one is lost. 0, or kDiskUnfinished or the failed step's errno, the journal staying.
+// Settles this user's journal `set`, the turn `turn` kept across renames; none is put back where one is lost: 0, or
+// kDiskUnfinished or the failed step's errno, the journal staying.
 int Settle(std::vector<Entry>& set, const std::string& journal, How how, char state, TDiskUnfinished& why,
            int* turn = nullptr) {
     auto refuse = [&](const std::string& file, int code, bool missing = false) {
@@ -524,10 +515,9 @@ bool CouldWrite(const std::vector<std::string>& files, uid_t writer) {
            ::getgrouplist(got->pw_name, got->pw_gid, groups, &n) < 0 ||
            std::any_of(files.begin(), files.end(), [&](const std::string& f) {
                struct stat st {};
-               if (!Lstat(f, st, 0)) return false;
-               return st.st_uid == writer || (st.st_mode & S_IWOTH) ||
-                      ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
-                                                  ::getxattr(Through(f).c_str(), "system.posix_acl_access", nullptr, 0) > 0));
+               return Lstat(f, st, 0) && (st.st_uid == writer || (st.st_mode & S_IWOTH) ||
+                                          ((st.st_mode & S_IWGRP) && (std::count(groups, groups + n, st.st_gid) ||
+                                           ::getxattr(Through(f).c_str(), "system.posix_acl_access", nullptr, 0) > 0)));
            });
 }
 
@@ -540,10 +530,9 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     struct stat js {};
     // Only a regular file nobody else may write is a journal; anything else at its name is in a save's way.
     if (!Lstat(journal, js) || !S_ISREG(js.st_mode) || (keeps && (js.st_mode & 022))) return 0;
-    std::string text;
     const int fd = Open(journal, O_RDONLY, js);
     const bool read = fd >= 0 && S_ISREG(js.st_mode);
-    if (read) text.resize(size_t(std::min(js.st_size, off_t(kJournalLimit))));
+    std::string text(read ? size_t(std::min(js.st_size, off_t(kJournalLimit))) : 0, '\0');
     if (read && ::pread(fd, text.data(), text.size(), 0) != ssize_t(text.size())) text.clear();
     if (fd >= 0) ::close(fd);
     // Another name of a file that is no journal of any form (a local user's link) is none.
@@ -558,14 +547,11 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
         return why.failed = why.failed.empty() ? Gbk(journal) : why.failed, code;
     };
     // The file of the open an entry stands for, by its name (beside the journal where two are so named); "" for none.
-    auto fileOf = [&](const std::string& name) {
-        std::string found;
+    for (Entry& e : entries) {
         for (const std::string& f : files)
-            if (NameOf(f) == name && (found.empty() || FolderOf(f) == folder)) found = f;
-        return found;
-    };
-    for (Entry& e : entries)
-        if (!(e.file = fileOf(e.name)).empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
+            if (NameOf(f) == e.name && (e.file.empty() || FolderOf(f) == folder)) e.file = f;
+        if (!e.file.empty()) e.keep = Working(e.file, "keep"), e.fresh = Working(e.file, "new");
+    }
     if (writer != ::geteuid()) {
         // Another's journal: it stops the open only where it may stand for a change of the set its writer made.
         if ((!ours || state == kMoving) && CouldWrite(files, writer))
@@ -592,8 +578,8 @@ int Recover(const std::vector<std::string>& set, TDiskUnfinished& why, int& turn
     return code ? refuse(code) : 0;
 }
 
-// The set's turn (see the header), alone for a save that may write the first file; a folder's shared holder is a
-// reader. A file system that takes no lock is used without. `held` gets its holder.
+// The set's turn into `held`, alone for a save that may write the first file (a folder's shared holder reads); none
+// where the file system takes no lock.
 int TakeTurn(const std::string& file, bool save, int& held) {
     const auto until = Clock::now() + std::chrono::milliseconds(kTurnWaitMs);
     const bool byFolder = !KeepsFiles(FolderOf(file));
@@ -634,8 +620,8 @@ int TakeTurn(const std::string& file, bool save, int& held) {
     }
 }
 
-// Lets the turn `fd` go where it is on the set's turn file, or `always`; the turn file goes first where none but
-// this turn holds it and it is this turn's or this user's file (one a killed save left).
+// Lets the turn `fd` go (where not `always`, only on the turn file), the turn file first where only it holds it and it
+// is this turn's or this user's file (one a killed save left).
 void EndTurn(int& fd, const std::string& first, bool always = true) {
     struct stat st {}, at {};
     const std::string own = Working(first, "turn");
@@ -707,9 +693,8 @@ int TDiskSave::Begin() {
     return 0;
 }
 
-// The journal (see the header); with `text` "", one naming the set only, which a whole one made aside replaces. FAT
-// through FUSE writes wrong through a handle over what it wrote before, or to a file renamed since: each handle
-// writes once, before any rename.
+// The journal; with `text` "", one naming the set only, replaced by a whole one made aside: FAT through FUSE writes
+// wrong over what a handle wrote before, or to a file renamed since, so each handle writes once, before any rename.
 int TDiskSave::Journal(const std::string& text, bool flush) {
     if (prepared_ && text.empty()) return 0;
     const std::string first = Resolve(disks_[0]), aside = Working(first, "journal-new");
@@ -723,8 +708,7 @@ int TDiskSave::Journal(const std::string& text, bool flush) {
     }
     const std::string& made = prepared_ ? aside : journal_;
     int code = MakeJournal(body, made, hasFirst ? st.st_gid : gid_t(-1), hasFirst ? 0600 | (st.st_mode & 044) : 0644,
-                           flush, !prepared_ && !text.empty());
-    if (!code && prepared_ && (code = Rename(aside, journal_)) != 0) Remove(aside);
+                           flush, !prepared_ && !text.empty(), prepared_ ? journal_ : "");
     if (code) return Fail(0, code, code == kDiskNameTaken ? made : journal_);
     if (flush) FlushFolders();
     prepared_ = true;
@@ -759,9 +743,7 @@ int TDiskSave::Create(size_t i) {
     f.inPlace = had && S_ISREG(old.st_mode) && old.st_nlink > 1;
     const mode_t mode = f.inPlace ? 0600 : had ? old.st_mode & 0777 : 0666;
     int fd = Unnamed(FolderOf(disk), mode);
-    if (fd >= 0) {
-        f.path = ProcPath(fd);
-    } else {
+    if (fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT || errno == ENOTDIR)
             return refused(errno);
         if (int code = Journal("", false))
@@ -771,9 +753,9 @@ int TDiskSave::Create(size_t i) {
         if ((fd = Open(f.e.fresh, O_RDWR | O_CREAT | O_EXCL, st, mode)) < 0)
             return errno == EEXIST ? Fail(i, kDiskNameTaken, f.e.fresh) : refused(Err());
         f.named = true;
-        f.path = Gbk(f.e.fresh);
     }
     f.fd = fd;
+    f.path = f.named ? Gbk(f.e.fresh) : ProcPath(fd);
     // A file new to the set is the set's as its first file is: another user's save leaves it theirs.
     if (!had && i > 0 && hasFirst) Adopt(fd, firstFile, first, false);
     const int code = had && !f.inPlace && S_ISREG(old.st_mode) ? Adopt(fd, disk, old, true) : 0;
@@ -837,13 +819,11 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     }
     e.mode = !had ? kNew : S_ISREG(st.st_mode) && (f.inPlace || st.st_nlink > 1) ? kCopied : kKept;
     if (had) e.old = e.kept = IdOf(st);
-    if (e.mode != kCopied)
-        if (int code = Flush(f.fd)) return Fail(i, code);
+    if (int code = e.mode != kCopied ? Flush(f.fd) : 0) return Fail(i, code);
     if (::fstat(f.fd, &made) != 0) return Fail(i, Err());
     e.made = IdOf(made);
     if (int code = Clear(e.keep, had ? &st : nullptr)) return Fail(i, code, e.keep);
-    if (!f.named)
-        if (int code = Clear(e.fresh)) return Fail(i, code, e.fresh);
+    if (int code = f.named ? 0 : Clear(e.fresh)) return Fail(i, code, e.fresh);
     if (e.mode != kCopied) return 0;
     // A whole copy of the old file, the saver's, on the disk before anything is written over it.
     const int in = Open(e.file, O_RDONLY, c);
@@ -861,9 +841,8 @@ int TDiskSave::Enter(size_t i, const std::string& backup) {
     return code ? Fail(i, code, out < 0 ? e.keep : "") : 0;
 }
 
-// One file with no copy to make: its name holds the old or the new file whole all along, the old one given the
-// backup's name first; its journal only names the set, unflushed (a kill, not a power cut, leaves working files).
-// 1 where the old file takes no second name: the journal's way keeps it.
+// One file with no copy: its name holds the old or new file whole all along, the old given the backup's name first; its
+// journal names the set only, unflushed (a kill, not a power cut, leaves working files). 1: no link to the old file.
 int TDiskSave::Single() {
     const Entry& e = files_[0].e;
     if (int code = Journal(JournalText({e}, kNaming), false)) return code;
@@ -886,15 +865,12 @@ int TDiskSave::Swap(size_t i, bool keep) {
     File& f = files_[i];
     const Entry& e = f.e;
     int code = 0;
-    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0) {
-        // Where a file has one name only (FAT) the old one is renamed aside.
-        if (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV)
-            code = RenameFree(e.file, e.keep);
-    }
-    if (e.mode == kCopied) {
-        if (!f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
-        return code ? code : WriteOver(f.fd, e.file);
-    }
+    // Where a file has one name only (FAT) the old one is renamed aside.
+    if (keep && e.mode == kKept && (code = NameAt(e.keep, -1, e.file)) != 0 &&
+        (code == EPERM || code == EOPNOTSUPP || code == EMLINK || code == ENOSYS || code == EXDEV))
+        code = RenameFree(e.file, e.keep);
+    if (e.mode == kCopied && !f.keepNamed) f.keepNamed = (code = NameAt(e.keep, f.copy)) == 0;
+    if (e.mode == kCopied) return code ? code : WriteOver(f.fd, e.file);
     if (!code && !f.named) f.named = (code = NameAt(e.fresh, f.fd)) == 0;
     if (!code) f.named = (code = Rename(e.fresh, e.file)) != 0;
     return code;
@@ -903,8 +879,7 @@ int TDiskSave::Swap(size_t i, bool keep) {
 int TDiskSave::Move(const std::vector<std::string>& backups) {
     const size_t n = files_.size();
     if (n == 0) return 0;
-    // Nothing of the save's stays open once its files go (FAT through FUSE hangs removing an open file); a copy named
-    // before the journal names it goes with a save given up.
+    // Nothing stays open as files go (FAT through FUSE hangs removing an open one); copies named early go on a give-up.
     auto close = [&](int code, bool drop) {
         for (File& f : files_) {
             if (f.copy >= 0) ::close(std::exchange(f.copy, -1));
@@ -914,8 +889,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     };
     for (size_t i = 0; i < n; ++i)
         if (int code = Enter(i, i < backups.size() ? backups[i] : std::string())) return close(code, true);
-    if (n == 1 && files_[0].e.mode != kCopied && !prepared_)
-        if (int code = Single(); code != 1) return code;
+    if (int code = n == 1 && files_[0].e.mode != kCopied && !prepared_ ? Single() : 1; code != 1) return code;
     std::vector<Entry> set;
     for (File& f : files_) set.push_back(f.e);
     if (int code = Journal(JournalText(set, kMoving), true)) return close(code, true);
@@ -936,8 +910,7 @@ int TDiskSave::Move(const std::vector<std::string>& backups) {
     // The commit: the journal says so, on the disk. What the save made goes after, the journal last.
     const std::string aside = Working(files_[0].e.file, "journal-new");
     if (int code = Mark(journal_, aside)) return settle(kMoving, code, 0, code == kDiskNameTaken ? aside : journal_);
-    // Backups (see the header): a copy only where its file's owner and access can be given; one the folder keeps
-    // for another stays as it is.
+    // Backups: a copy only where its file's owner and access can be given; one the folder keeps for another stays.
     for (const File& f : files_) {
         struct stat c {};
         if (f.e.back.empty() || f.e.mode == kNew ||
@@ -997,8 +970,7 @@ int DiskScratchFile(const std::string& target, std::string& temporary) {
     disk = Resolve(disk);
     int fd = Unnamed(FolderOf(disk), 0600);
     if (fd >= 0) return fd;
-    // Else one in a temporary folder or in memory: a named one would stay wherever a kill left it, and fusefat mixes
-    // up named files written side by side.
+    // Else in a temporary folder or memory: a named one stays where a kill leaves it, and fusefat mixes named ones up.
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
     if ((fd = Unnamed(folder, 0600)) >= 0) return temporary = Gbk(folder), fd;

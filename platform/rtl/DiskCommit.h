@@ -1,41 +1,37 @@
-// Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a
-// power cut included. The mechanisms, and the case each serves:
-// - The set's turn, a record lock on its first file (its folder's lock where a rename makes a file another, as
-//   on FAT through FUSE) held by a save to its end and shared by opens: a save and another save or an open never
-//   meet half way. A set not there yet has it on a file of the saver's own beside it, which no other user can hold.
-// - New files written apart, unnamed where the file system makes such, with the old file's owner and access from
-//   their first byte; a file with other names, or whose owner cannot be given, is written over in place after a
-//   whole copy of it is on the disk.
-// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-journal-new",
-//   ".first.qm-turn"), never cut: a hash of the name where the full one would be too long, so no two files or sets
-//   share one.
-// - One journal per set, beside the file the first name stands for (a second hard name finds none): per target
-//   the name of the file it stands for, how its old file is kept, the old, kept and new files' device, inode,
-//   size and time, and how far the save went. Its writer's, with the first file's group and read access, whole
-//   before it takes its name, marked and flushed as the commit (a save's or a put-back's; one with other names, a
-//   snapshot by cp -al, made a file of its own first at ".first.qm-journal-new", the others keeping their state for
-//   their own set); then the backups ("~": the old file, or its copy given the file's owner; a kill leaves the one
-//   before) and what the save made go, the journal last (kept where a removal fails). It names the set before any
-//   working file takes a name (where no unnamed file can be made, and for one file replaced by a rename, which
-//   needs it only for what a kill leaves).
-// - Only a journal's writer acts on it, with its own rights: its open or save puts back one that had not committed
-//   (marking it finished first) or finishes one that had, acting only on the open's own files and the working
-//   names beside each, and only on a file the journal recorded (by inode; by size where inodes are not kept
-//   or the set was copied since); any other stops the open naming it, as does a journal of another form
-//   (its release puts it back). A file with other names that is no journal of any form is none. Another's journal, a regular file only they may write,
-//   stops the open naming them where it had not committed or cannot be read and they could have written a file of
-//   the set (root, one with no account here, its owner, or one its mode lets: all, a group of theirs, an access
-//   list's mask); else it is passed over, and a save holding the turn removes it and the working files it records
-//   that are theirs by owner and inode (another name of a target waits for the commit), or is refused naming it. A
-//   save removes its user's own files at the working names; another's there, or at the backup's name in a folder
-//   that keeps it for them, refuses it.
-// - Each folder the set's files lie in opened once: every check and step after is taken through it (never a path
-//   resolved again), so a folder above renamed or swapped for a link meanwhile changes nothing they touch.
-// - The turn goes with the first name: before a rename gives it to another file (or leaves it to none) the
-//   holder locks that file (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
-// - A link is followed by the kernel, by its rules; one to a file not there yet has it make the file. In a sticky
-//   folder all may write to, another user's link is not followed, nor their file or FIFO at a target written
-//   (the kernel's own rule, held whatever its settings): the save is refused naming it.
+// Saving a set of the user's files (a MIF and its MID, a shapefile's files, one .ini) all or none, a kill or a power
+// cut included. The mechanisms, and the case each serves:
+// - The set's turn, a record lock on its first file (its folder's lock where a rename makes a file another, as on FAT
+//   through FUSE) held by a save to its end and shared by opens, so saves and opens never meet half way. A set not
+//   there yet has it on the saver's own file beside it, which no other user can hold.
+// - New files written apart, unnamed where the file system can, with the old file's owner and access from their first
+//   byte; a file with other names, or whose owner cannot be given, is written over after a whole copy is on disk.
+// - Working names (".name.qm-new", ".name.qm-keep", ".first.qm-journal", ".first.qm-journal-new", ".first.qm-turn"),
+//   never cut: a hash of the name where the full one is too long, so no two files or sets share one.
+// - One journal per set, beside the file the first name stands for (a second hard name finds none): per target its
+//   file's name, how its old file is kept, the old, kept and new files' device, inode, size and time, and how far the
+//   save went. Its writer's, with the first file's group and read access, whole before it takes its name, marked and
+//   flushed as the commit (a save's or a put-back's; one with other names, a cp -al snapshot, remade first at
+//   ".first.qm-journal-new", the others keeping their state); then the backups ("~": the old file, or its copy given
+//   the file's owner; a kill leaves the one before) and what the save made go, the journal last (kept where a removal
+//   fails). It names the set before any working file is named (where no unnamed file can be made, and for one file
+//   replaced by a rename, needed only for what a kill leaves).
+// - Only a journal's writer acts on it, with its own rights: its open or save puts back one not committed (marking it
+//   finished first) or finishes one that was, acting only on the open's own files and the working names beside each,
+//   and only on a file the journal recorded (by inode; by size where inodes are not kept or the set was copied since);
+//   any other stops the open naming it, as does a journal of another form (its release puts it back). A file with other
+//   names that is no journal of any form is none. Another's journal, a regular file only they may write, stops the open
+//   naming them where it is not committed or cannot be read and they could have written a file of the set (root, one
+//   with no account here, its owner, or one its mode lets: all, a group of theirs, an access list's mask); else it is
+//   passed over, and a save holding the turn removes it and the working files it records that are theirs by owner and
+//   inode (another name of a target waits for the commit), or is refused naming it. A save removes its user's own files
+//   at the working names; another's there, or at the backup's name in a folder that keeps it for them, refuses it.
+// - Each folder the set's files lie in opened once, every later check and step taken through it (never a path resolved
+//   again): a folder above renamed or swapped for a link meanwhile changes nothing they touch.
+// - The turn goes with the first name: before a rename gives it to another file (or to none) the holder locks that file
+//   (or the folder) too, so an open held anywhere in a rollback or a save keeps others out.
+// - A link is followed by the kernel, by its rules, one to a file not there yet making it. In a sticky folder all may
+//   write to, another user's link is not followed, nor their file or FIFO at a target written (the kernel's own rule,
+//   held whatever its settings): the save is refused naming it.
 #pragma once
 
 #include <map>
@@ -101,8 +97,7 @@ private:
     TDiskUnfinished unfinished_;
 };
 
-// A reader's turn at a set, shared with other readers: while it is held no save of the set moves a file. A
-// killed save's journal is settled first.
+// A reader's turn at a set, shared with readers: no save moves a file of it while held; a killed save settled first.
 class TDiskReadTurn {
 public:
     explicit TDiskReadTurn(const std::vector<std::string>& set);
